@@ -1,0 +1,43 @@
+// Command recognition, the argument reader, the word reader and the dispatch of the
+// command set; also the white-space helpers that every reader of words uses.
+#pragma once
+
+#include <cstdint>
+
+namespace morva {
+
+struct Run;
+
+constexpr int kWordBytes = 256;  // a word buffer: a word of up to 255 bytes and its NUL
+
+// The command number 1..54 of a line that begins with a period, or -1.
+int command_number(const unsigned char* line);
+
+// Numeric argument and sign character of a command line; the line is not changed.
+struct Argument {
+  int16_t n;           // kNoArg when the line has no number
+  unsigned char sign;  // first character after the name and white space; NUL if none
+};
+Argument read_argument(const unsigned char* line);
+
+// Takes the next blank-separated word off `text` (blanking it out in the text) into `word`
+// (which holds kWordBytes). Returns 1 when a word was taken, 0 when none was left. Sets
+// *end_of_sentence.
+int read_word(unsigned char* text, unsigned char* word, int16_t* end_of_sentence);
+
+// Removes blanks, tabs and LFs from the start of the text, moving the rest to the front.
+void strip_leading(unsigned char* text);
+// Replaces blanks, tabs and LFs at the end of the text by NULs.
+void strip_trailing(unsigned char* text);
+
+struct CommandState {
+  int16_t end_of_sentence;  // set by every read of a word through word_of_line()
+};
+
+// Recognises the command on the run's line buffer, reads its argument and carries it out.
+void handle_command(Run& r);
+
+// The word reader on the run's line buffer, setting the run's end-of-sentence flag.
+int word_of_line(Run& r, unsigned char* word);
+
+}  // namespace morva

@@ -1,0 +1,90 @@
+// Definitions: the definition pool and its name tables, macros, substitution strings and
+// registers, diversions, and the listings of the tables.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/textfile.h"
+
+namespace morva {
+
+struct Run;
+
+constexpr int kPoolBytes = 10000;  // the definition pool
+constexpr int kMaxMacros = 256;
+constexpr int kMaxStrings = 256;
+constexpr int kMaxRegisters = 256;
+constexpr int kMaxDiversions = 20;
+constexpr int16_t kNone = -1;  // no pool position, no entry
+
+struct Diversion {
+  int16_t name;    // pool position of the upper-cased name
+  int16_t chars;   // grows by each line's length with its LF, plus one
+  int16_t lines;   // lines written
+  bool open;       // the file is open
+  TextWriter file;
+};
+
+struct DefsState {
+  unsigned char pool[kPoolBytes];
+  int16_t next_free;  // first free byte of the pool
+
+  int16_t macros[kMaxMacros];
+  int16_t nmacros;
+  int16_t strings[kMaxStrings];
+  int16_t nstrings;
+  int16_t registers[kMaxRegisters];
+  int16_t reg_value[kMaxRegisters];
+  int16_t nregisters;
+  int16_t reg_default;  // value of a new register, and of .RG without a value
+  int16_t diversions[kMaxDiversions];
+  Diversion div[kMaxDiversions];
+  int16_t ndiversions;
+
+  int16_t last_found;  // index found by the latest lookup, -1 for none
+  int16_t lock;        // a definition is under construction
+};
+
+void defs_reset(DefsState& d);
+
+// The pool.
+void take_lock(Run& r);  // fatal error 9 when taken
+void release_lock(Run& r);
+// Position of the body (the byte after the stored name's NUL), or kNone; sets last_found.
+int16_t lookup(Run& r, const unsigned char* name, const int16_t* table, int16_t count);
+// Appends one byte at the next-free position; fatal error 1 with `what` when the pool has
+// no room for it.
+void pool_put(Run& r, unsigned char c, const char* what);
+// The number of free bytes of the pool.
+int pool_free(const Run& r);
+
+// Macros.
+int16_t match_macro(Run& r, const unsigned char* line);  // body position or kNone
+void call_macro(Run& r, int16_t body, const unsigned char* line);
+void cmd_dm(Run& r);
+
+// Strings and registers.
+void cmd_ds(Run& r);
+void cmd_rg(Run& r);
+// Value of a register by name: true when it exists.
+bool find_register(Run& r, const unsigned char* name, int16_t* value);
+// Body of a string by name (a pool position), or kNone.
+int16_t find_string(Run& r, const unsigned char* name);
+// Stores a string answered at a prompt (fatal errors 6 and 1 with the answer). Returns the
+// body's pool position.
+int16_t add_prompted_string(Run& r, const unsigned char* name, const unsigned char* answer);
+
+// Diversions.
+void cmd_di(Run& r);
+void close_diversion_named(Run& r, const char* name);  // exact name, if it is a diversion
+void close_all_diversions(Run& r);
+void flush_diversions(Run& r);  // before a file is opened for reading
+void drop_diversions(Run& r);   // run ended abnormally: flush and close without end marks
+
+// Listings on the error stream.
+void list_strings(Run& r);
+void list_macros(Run& r);
+void list_registers(Run& r);
+void list_diversions(Run& r);
+
+}  // namespace morva

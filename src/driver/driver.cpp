@@ -1,0 +1,187 @@
+// The program driver: the destination argument, the banner, the start-up reset, the walk
+// over the arguments in order, the source loop, and the end of the run.
+#include "driver/driver.h"
+
+#include <cstring>
+#include <memory>
+
+#include "driver/fatal.h"
+#include "version.h"
+
+namespace morva {
+
+namespace {
+
+constexpr int16_t kEndOfFileSpace = 136;  // lines spaced at the end of a file: ends the page
+constexpr int kStatusCloseFailed = 255;    // closing the output file failed
+
+constexpr const char* kBanner =
+    "MORVA " MORVA_VERSION "  " MORVA_DATE "\n"
+    "A batch text formatter for plain text with dot commands\n"
+    "\n"
+    "  morva [option | file] ... [destination]\n"
+    "  file       formatted; several files form one document\n"
+    "  -M -I -R -D  list macros, strings, registers, diversions\n"
+    "  -G         print the glossary of special characters\n"
+    "  -F         send a form feed      -S  pause at each page\n"
+    "  -On-m      print pages n to m only\n"
+    "  -x         read text typed at the keyboard, prompt x\n"
+    "  destination, last: + console, &name output file,\n"
+    "  ) printer, ] serial port, in any combination\n";
+
+constexpr const char* kHelp =
+    "Usage: morva [option | file] ... [destination]\n"
+    "Formats plain text files with dot commands into paginated printer output.\n"
+    "Arguments are acted on in order:\n"
+    "  FILE     read and format FILE (several files form one document)\n"
+    "  -M       list the macros          -I  list the substitution strings\n"
+    "  -R       list the registers       -D  list the diversions\n"
+    "  -G       print the glossary of special characters into the output\n"
+    "  -F       send a form feed         -S  pause for a key at each page\n"
+    "  -On-m    print only pages n to m (-On, -On-, -O-m)\n"
+    "  -x       read text from the keyboard, with the prompt character X\n"
+    "The destination argument stands last; its characters choose:\n"
+    "  +        the console (standard output; the default)\n"
+    "  &NAME    the output file NAME      )  the printer ($MORVA_PRINTER)\n"
+    "  ]        serial port 0 ($MORVA_SERIAL)\n"
+    "  --help   show this text            --version  show the version\n";
+
+unsigned char upper(unsigned char c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; }
+
+// A run of decimal digits as a 16-bit number (wrapping); *p moves past it.
+int16_t read_digits(const char*& p) {
+  uint16_t n = 0;
+  while (*p >= '0' && *p <= '9') n = static_cast<uint16_t>(n * 10u + static_cast<unsigned>(*p++ - '0'));
+  return static_cast<int16_t>(n);
+}
+
+void keyboard_input(Run& r, unsigned char prompt) {
+  keyboard_begin(r, prompt);
+  if (prompt != 0) source_loop(r);
+  err_printf(r, "End of keyboard input <%c>\n", r.in.prompt);
+  keyboard_end(r);
+}
+
+void option(Run& r, const char* arg) {
+  unsigned char letter = upper(static_cast<unsigned char>(arg[1]));
+  switch (letter) {
+    case 'M': list_macros(r); break;
+    case 'D': list_diversions(r); break;
+    case 'F': put_byte(r, 12); break;
+    case 'G': print_glossary(r); break;
+    case 'I': list_strings(r); break;
+    case 'R': list_registers(r); break;
+    case 'S': r.par.pause = 1; break;
+    case 'O': page_range_option(r, arg + 2); break;
+    default: keyboard_input(r, letter); break;
+  }
+}
+
+void input_file(Run& r, const char* name) {
+  close_diversion_named(r, name);
+  flush_diversions(r);
+  if (!open_main(r, name)) {
+    err_printf(r, "can't open <%s>\n", name);
+    return;
+  }
+  source_loop(r);
+  if (r.page.vl > 0 || r.fill.len > 0) space(r, kEndOfFileSpace);
+  err_printf(r, "Done processing <%s>\n", name);
+  close_main(r);
+}
+
+void argument(Run& r, const char* arg) {
+  err_printf(r, "Now processing <%s>\n", arg);
+  if (arg[0] == '-')
+    option(r, arg);
+  else
+    input_file(r, arg);
+}
+
+// The run from the destination argument to the finished output; its exit status.
+int whole_run(Run& r, int argc, char** argv) {
+  r.out.prev = 0;
+  parse_destinations(r, argc, argv);
+  r.plat.err_write(kBanner, std::strlen(kBanner));
+  if (argc <= 1) fatal_error(r, 8);
+  startup_reset(r);
+  r.plat.terminal_setup();
+  for (int i = 1; i < argc; ++i) argument(r, argv[i]);
+  close_all_diversions(r);
+  return finish_output(r) == 0 ? 0 : kStatusCloseFailed;
+}
+
+}  // namespace
+
+void startup_reset(Run& r) {
+  params_reset(r.par);
+  r.cmd = CommandState{};
+  page_reset(r.page);
+  update_bottom(r);
+  fill_reset(r.fill);
+  defs_reset(r.defs);
+  input_reset(r.in);
+  output_reset(r.out);
+}
+
+void source_loop(Run& r) {
+  clear_pushback(r);
+  for (;;) {
+    if (!read_line(r)) {
+      if (r.in.depth == 0) return;
+      pop_source(r);
+      continue;
+    }
+    if (r.in.line[0] == '.') {
+      int16_t body = match_macro(r, r.in.line);
+      if (body != kNone)
+        call_macro(r, body, r.in.line);
+      else
+        handle_command(r);
+    } else {
+      text_line(r, r.in.line);
+    }
+  }
+}
+
+void page_range_option(Run& r, const char* text) {
+  const char* p = text;
+  int16_t first = read_digits(p);
+  if (first != 0) r.page.first_print = first;
+  if (*p == '-') {
+    ++p;
+    int16_t last = read_digits(p);
+    if (last != 0) r.page.last_print = last;
+  } else {
+    r.page.last_print = r.page.first_print;
+  }
+}
+
+int run_program(Platform& p, int argc, char** argv) {
+  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
+    p.write_all(1, reinterpret_cast<const unsigned char*>(kHelp), std::strlen(kHelp));
+    return 0;
+  }
+  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+    const char* v = "morva " MORVA_VERSION " (" MORVA_DATE ")\n";
+    p.write_all(1, reinterpret_cast<const unsigned char*>(v), std::strlen(v));
+    return 0;
+  }
+  auto run = std::make_unique<Run>(p);
+  Run& r = *run;
+  int status;
+  try {
+    status = whole_run(r, argc, argv);
+  } catch (const RunEnd& end) {
+    // Everything already sent stays: streams are flushed and closed without end marks.
+    flush_output_abnormal(r);
+    drop_diversions(r);
+    status = end.status;
+  }
+  close_main(r);
+  r.plat.err_flush();
+  r.plat.terminal_restore();
+  return status;
+}
+
+}  // namespace morva

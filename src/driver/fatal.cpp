@@ -1,0 +1,77 @@
+// Fatal errors and the other early ends of a run, and formatted writes to the error stream.
+#include "driver/fatal.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <vector>
+
+namespace morva {
+
+namespace {
+
+// The messages of the fatal errors 1 to 14; %s takes the raiser's text.
+constexpr const char* kFatalMessages[] = {
+    "",
+    "You have filled the space allocated for substitutions, macros etc.with %s.",
+    "Error in file output, possibly a full disc.",
+    "Invalid redirection specifier in command line.",
+    "Can't create file %s specified in command line. ",
+    " No room for %s.\nOnly a maximum of 256 macro definitions allowed.",
+    " No room for %s.\nOnly 256 substitution strings allowed",
+    "Too many characters on one line as a result of substitutions etc.",
+    "USAGE:  MORVA file1\n  more than one file OK\n",
+    "ILLEGAL double access of TRTBL\nSimultaneous creation of two definitions not possible\n",
+    "%s diversion file cannot be rewritten\n",
+    "Can't create diversion file %s.\n",
+    "Too many files open simultaneously\n",
+    "Too many registers already defined for %s",
+    "Too many diversion files declared ( %s )",
+};
+constexpr int kFatalCodes = 14;
+
+void err_vprintf(Run& r, const char* fmt, va_list ap) {
+  char small[512];
+  va_list copy;
+  va_copy(copy, ap);
+  int n = std::vsnprintf(small, sizeof small, fmt, copy);
+  va_end(copy);
+  if (n < 0) return;
+  if (static_cast<std::size_t>(n) < sizeof small) {
+    r.plat.err_write(small, static_cast<std::size_t>(n));
+    return;
+  }
+  std::vector<char> big(static_cast<std::size_t>(n) + 1);
+  std::vsnprintf(big.data(), big.size(), fmt, ap);
+  r.plat.err_write(big.data(), static_cast<std::size_t>(n));
+}
+
+}  // namespace
+
+void err_printf(Run& r, const char* fmt, ...) {
+  va_list ap;
+  va_start(ap, fmt);
+  err_vprintf(r, fmt, ap);
+  va_end(ap);
+}
+
+void fatal_error(Run& r, int code, const char* text) {
+  if (code >= 1 && code <= kFatalCodes) {
+    // Only the messages with a %s take the text; the rest print as they stand.
+    err_printf(r, kFatalMessages[code], text ? text : "");
+  }
+  err_printf(r, "\n Sorry this error is fatal.\n");
+  r.plat.err_flush();
+  // Ring until a key is pressed. A key already waiting ends the loop before any bell; with
+  // no terminal on standard input no key can come, so the loop ends at once.
+  if (r.plat.stdin_is_terminal()) {
+    while (!r.plat.key_waiting() && !r.plat.interrupted()) {
+      bell(r);
+      r.plat.bell_pause();
+    }
+  }
+  throw RunEnd{kStatusFatal};
+}
+
+void end_run(Run&, int status) { throw RunEnd{status}; }
+
+}  // namespace morva

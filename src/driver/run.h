@@ -1,0 +1,37 @@
+// The state of one run of the formatter: every subsystem's plain struct, owned together,
+// and the platform the run talks to. Two runs never share anything.
+#pragma once
+
+#include "commands/commands.h"
+#include "commands/params.h"
+#include "defs/defs.h"
+#include "fill/fill.h"
+#include "input/input.h"
+#include "output/output.h"
+#include "page/page.h"
+#include "platform/platform.h"
+
+namespace morva {
+
+struct Run {
+  explicit Run(Platform& p) : plat(p) {}
+  Run(const Run&) = delete;
+  Run& operator=(const Run&) = delete;
+
+  Platform& plat;
+  Params par;
+  CommandState cmd{};
+  InputState in{};
+  DefsState defs{};
+  FillState fill{};
+  PageState page{};
+  OutputState out{};
+};
+
+// How a run ends before its normal end (fatal error, .AB, Ctrl-C): thrown, caught by the
+// driver, which flushes and closes the streams and returns the status.
+struct RunEnd {
+  int status;
+};
+
+}  // namespace morva

@@ -1,0 +1,35 @@
+// Filling: text lines into output lines, with fill and no-fill, breaks, centring and
+// justification; put line hands each finished line to the page layout.
+#pragma once
+
+#include <cstdint>
+
+namespace morva {
+
+struct Run;
+
+constexpr int kFillBytes = 1024;  // the fill line: words, their blanks and a NUL
+
+struct FillState {
+  unsigned char line[kFillBytes + 1];
+  int16_t len;         // bytes in the fill line
+  int16_t words;       // words in the fill line
+  int16_t width;       // printed width [columns], trailing blanks included
+  int16_t pending_up;  // upper extent of the next output line (0 or less)
+  int16_t rotation;    // spread rotation, 0 to 12
+};
+
+void fill_reset(FillState& f);
+
+void text_line(Run& r, unsigned char* line);
+void fill_break(Run& r);
+void put_word(Run& r, unsigned char* word, int16_t end_of_sentence);
+// Widens a line of words in place by `extra` blanks between its `words` words; the buffer
+// holds cap bytes. Turns the rotation on every call.
+void spread(unsigned char* buf, int cap, int16_t extra, int16_t words, int16_t* rotation);
+void put_line(Run& r, const unsigned char* text);
+void put_blanks(Run& r, int16_t count);
+void centre_line(Run& r, const unsigned char* line);
+void justify_break(Run& r);  // .BJ
+
+}  // namespace morva

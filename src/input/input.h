@@ -1,0 +1,66 @@
+// Input: characters from the pushback buffer, the keyboard and the current source file,
+// nested source files, the line reader and inline substitution of names.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/textfile.h"
+
+namespace morva {
+
+struct Run;
+
+constexpr int kEndOfInput = -1;
+constexpr int kPushbackBytes = 254;  // characters the pushback buffer holds
+constexpr int kLineBytes = 256;      // steps (characters) of one input line
+constexpr int kSourceDepth = 6;      // files suspended by .SO below the current one
+constexpr int kKeyboardBytes = 256;  // typed line of up to 254 characters, its LF and a NUL
+constexpr int kNameBytes = 256;      // a substitution name or prompt answer and its NUL
+constexpr long kRunawayLimit = 10000;  // expansions in a row without a character read
+
+struct InputState {
+  unsigned char pushback[kPushbackBytes];  // last in, first out
+  int16_t npush;                           // characters in the pushback buffer
+
+  TextReader files[kSourceDepth + 1];  // files[depth] is the current source
+  int16_t depth;                       // files suspended below the current source
+  bool source_open;                    // a current source is set
+  bool source_ended;                   // the current source reported end of input
+  bool keyboard_ended;                 // the keyboard reported end of input
+
+  unsigned char keyboard[kKeyboardBytes];  // the typed line, its LF and a NUL
+  int16_t key_pos;                         // read position in keyboard[]
+  unsigned char prompt;                    // keyboard prompt character; 0: no keyboard input
+
+  unsigned char line[kLineBytes + 1];  // the line buffer: one input line and its NUL
+  unsigned char name[kNameBytes];      // a name being substituted, or a prompt answer
+
+  long expansions;  // substitutions and macro calls since a character was last read
+};
+
+void input_reset(InputState& in);
+
+// Character level.
+int read_char(Run& r);
+void push_char(Run& r, int c);
+void push_text(Run& r, const unsigned char* text);  // read back in the order it stands
+void clear_pushback(Run& r);                         // also ends the stickiness of end of input
+// Counts one substitution or macro call; fatal error 7 past the runaway limit.
+void note_expansion(Run& r);
+
+// Reads the next line into r.in.line. Returns false at end of input (line left unchanged).
+bool read_line(Run& r);
+
+// The driver's file for one command-line argument. open_main returns false when the file
+// cannot be opened. close_main closes it (and anything still included from it).
+bool open_main(Run& r, const char* name);
+void close_main(Run& r);
+
+void include_file(Run& r);  // .SO, on the line buffer
+void pop_source(Run& r);
+
+// Keyboard input: runs while r.in.prompt is not 0.
+void keyboard_begin(Run& r, unsigned char prompt);
+void keyboard_end(Run& r);
+
+}  // namespace morva

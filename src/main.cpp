@@ -1,0 +1,8 @@
+// The program's entry: the POSIX platform and the driver.
+#include "driver/driver.h"
+#include "platform/posix.h"
+
+int main(int argc, char** argv) {
+  morva::PosixPlatform platform;
+  return morva::run_program(platform, argc, argv);
+}

@@ -1,0 +1,101 @@
+// Output: the byte sink and its destinations, the line image and its printing passes,
+// printer code sequences, the glossary, and the measurement of printed width.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/textfile.h"
+
+namespace morva {
+
+struct Run;
+
+constexpr int kTableFirst = 32;  // first character with a translation or control code
+constexpr int kTableChars = 96;  // characters 32 to 127
+constexpr int16_t kNoCode = -1;  // no code sequence
+constexpr int kImageBytes = 4096;  // the line image: bytes of one output line, and a NUL
+constexpr int kMarkColumns = 8192;  // columns of the mark line
+constexpr int kPollBytes = 512;  // bytes sent between two keyboard tests (a LF also tests)
+constexpr int kMaxSteps = 4;     // largest number of steps per line
+
+enum Destination : uint8_t {
+  kDestFile = 1,
+  kDestConsole = 2,
+  kDestPrinter = 4,
+  kDestSerial = 8,
+};
+
+// Character classes of escaped text.
+enum CharClass : uint8_t { kTranslate, kControl, kPrintable, kBlank, kEnd, kTab, kWeird };
+
+struct OutputState {
+  // Destinations.
+  uint8_t dest;            // Destination bits; 0 means the console alone
+  TextWriter file;         // the output file (DOS text)
+  TextWriter console;      // standard output (DOS text); also takes the bells
+  TextWriter printer;      // the printer device (raw)
+  TextWriter serial;       // serial port 0 (raw)
+  const char* file_name;   // the output file's name, as typed
+  int poll_countdown;      // bytes left before the next keyboard test
+
+  // Shared flags.
+  int16_t high_bit;     // ORed into every byte sent (0 or 128)
+  int16_t joining;      // line joining: CR dropped, LF joined to a blank
+  int16_t suppress;     // the page is outside the range to print
+  unsigned char prev;   // the byte last sent
+
+  // Line image and printing state.
+  unsigned char image[kImageBytes + 1];
+  int16_t image_len;  // bytes in the image
+  int16_t mark_flag;  // characters printed on a first pass get a mark
+  int16_t eol_mark;   // the mark flag at the end of the latest pass
+  int16_t last_mark;  // rightmost marked column, -1 for none
+  unsigned char mark[kMarkColumns];
+
+  // Code sequences (pool positions of their count bytes).
+  int16_t translation[kTableChars];
+  int16_t control_code[kTableChars];
+  int16_t steps;    // steps per line, 1 to 4
+  int16_t fr_code;  // switches the printer to fractional line feeds
+  int16_t wh_code;  // switches it back to whole lines
+
+  // Extents left by the width measurement: upper (0 or less) and lower (0 or more).
+  int16_t word_upper, word_lower;
+  int16_t line_upper, line_lower;
+};
+
+void output_reset(OutputState& o);  // everything but the destinations
+
+// Destinations and the sink.
+void parse_destinations(Run& r, int& argc, char** argv);
+void put_byte(Run& r, int c);
+int finish_output(Run& r);          // 0, or -1 when closing the output file failed
+void flush_output_abnormal(Run& r); // the run ends early: flush and close, no end mark
+void bell(Run& r);                  // a bell straight to standard output, flushed
+
+// Line image and passes.
+CharClass classify(const Run& r, unsigned char c);
+void put_character(Run& r, unsigned char c);
+void level_extents(const Run& r, const unsigned char* text, int16_t* upper, int16_t* lower);
+int16_t count_to_print(const Run& r, int16_t level, const unsigned char* text);
+void print_one_level(Run& r, int16_t level);
+void send_code(Run& r, int16_t ref);
+int16_t lookup_translation(const Run& r, int c);
+int16_t lookup_control_code(const Run& r, int c);
+void set_translation(Run& r, int c, int16_t ref);
+void set_control_code(Run& r, int c, int16_t ref);
+
+// Width measurement.
+enum class Measure { kWord, kLine };
+int16_t strln3(Run& r, const unsigned char* text, Measure mode, int16_t page_number);
+
+// Code-sequence commands and the glossary.
+int16_t getcode(Run& r);
+void cmd_tr(Run& r);
+void cmd_pc(Run& r);
+void cmd_ou(Run& r);  // OCODE
+void cmd_fr(Run& r);
+void cmd_wh(Run& r);
+void print_glossary(Run& r);
+
+}  // namespace morva

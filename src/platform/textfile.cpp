@@ -1,0 +1,82 @@
+// Buffered DOS text files over the platform's descriptors.
+#include "platform/textfile.h"
+
+namespace morva {
+
+void reader_open(TextReader& r, int fd) {
+  r.fd = fd;
+  r.pos = r.len = 0;
+  r.at_end = fd < 0;
+  r.pending = false;
+}
+
+// One byte of the file itself, or -1 at its end or at the first Ctrl-Z.
+static int raw_get(Platform& p, TextReader& r) {
+  if (r.at_end) return -1;
+  if (r.pos == r.len) {
+    long n = p.read_some(r.fd, r.buf, sizeof r.buf);
+    if (n <= 0) {
+      r.at_end = true;
+      return -1;
+    }
+    r.pos = 0;
+    r.len = static_cast<int>(n);
+  }
+  unsigned char c = r.buf[r.pos++];
+  if (c == kCtrlZ) {
+    r.at_end = true;
+    return -1;
+  }
+  return c;
+}
+
+int reader_get(Platform& p, TextReader& r) {
+  int c;
+  if (r.pending) {
+    r.pending = false;
+    c = r.ahead;
+  } else {
+    c = raw_get(p, r);
+  }
+  if (c != 13) return c;
+  int next = raw_get(p, r);
+  if (next == 10) return 10;
+  if (next >= 0) {
+    r.pending = true;
+    r.ahead = static_cast<unsigned char>(next);
+  }
+  return 13;
+}
+
+void reader_close(Platform& p, TextReader& r) {
+  if (r.fd >= 0) p.close_file(r.fd);
+  r.fd = -1;
+  r.at_end = true;
+  r.pending = false;
+  r.pos = r.len = 0;
+}
+
+void writer_open(TextWriter& w, int fd, bool text) {
+  w.fd = fd;
+  w.text = text;
+  w.failed = false;
+  w.len = 0;
+}
+
+bool writer_flush(Platform& p, TextWriter& w) {
+  if (w.len == 0) return !w.failed;
+  bool ok = w.fd >= 0 && p.write_all(w.fd, w.buf, static_cast<std::size_t>(w.len));
+  w.len = 0;
+  if (!ok) w.failed = true;
+  return ok;
+}
+
+int writer_close(Platform& p, TextWriter& w) {
+  if (w.fd < 0) return 0;
+  bool ok = writer_flush(p, w);
+  if (p.close_file(w.fd) != 0) ok = false;
+  w.fd = -1;
+  return ok && !w.failed ? 0 : -1;
+}
+
+}  // namespace morva

@@ -1,0 +1,57 @@
+// Buffered files in the DOS text convention: reading ends at the first Ctrl-Z and takes
+// CR LF as LF; writing stores every LF as CR LF. Raw writers (printer, serial) pass bytes on
+// unchanged. Fixed buffers, no allocation.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/platform.h"
+
+namespace morva {
+
+constexpr int kReadBufBytes = 4096;    // bytes read from a file at a time
+constexpr int kWriteBufBytes = 16384;  // bytes collected before a write to a file or device
+constexpr unsigned char kCtrlZ = 26;   // the end mark of a DOS text file
+
+struct TextReader {
+  int fd = -1;
+  int pos = 0;          // next byte of buf
+  int len = 0;          // bytes in buf
+  bool at_end = false;  // end of file, read failure or the Ctrl-Z has been met
+  bool pending = false; // a byte read ahead after a CR is waiting in `ahead`
+  unsigned char ahead = 0;
+  unsigned char buf[kReadBufBytes];
+};
+
+// Starts reading an open descriptor (fd < 0 gives a reader that is at its end at once).
+void reader_open(TextReader& r, int fd);
+// The next byte, or -1 at the end.
+int reader_get(Platform& p, TextReader& r);
+// Closes the descriptor, if any.
+void reader_close(Platform& p, TextReader& r);
+
+struct TextWriter {
+  int fd = -1;
+  bool text = true;     // LF is stored as CR LF
+  bool failed = false;  // a write has failed since the writer was opened
+  int len = 0;          // bytes waiting in buf
+  unsigned char buf[kWriteBufBytes];
+};
+
+void writer_open(TextWriter& w, int fd, bool text);
+// Writes what is waiting. Returns false when the write failed (also sets `failed`).
+bool writer_flush(Platform& p, TextWriter& w);
+// Flushes and closes. Returns 0, or -1 when a write or the close failed.
+int writer_close(Platform& p, TextWriter& w);
+
+inline bool writer_is_open(const TextWriter& w) { return w.fd >= 0; }
+
+// Appends one byte; false when a flush it needed failed.
+inline bool writer_put(Platform& p, TextWriter& w, unsigned char c) {
+  if (w.len > kWriteBufBytes - 2 && !writer_flush(p, w)) return false;
+  if (c == 10 && w.text) w.buf[w.len++] = 13;
+  w.buf[w.len++] = c;
+  return true;
+}
+
+}  // namespace morva
