@@ -28,6 +28,9 @@ void put_word(Run& r, unsigned char* word, int16_t end_of_sentence);
 // holds cap bytes. Turns the rotation on every call.
 void spread(unsigned char* buf, int cap, int16_t extra, int16_t words, int16_t* rotation);
 void put_line(Run& r, const unsigned char* text);
+// A line put out as it stands (no-fill lines, glossary lines): its pending upper extent is
+// taken from the level extents of the line itself, then put_line.
+void put_nofill_line(Run& r, const unsigned char* text);
 void put_blanks(Run& r, int16_t count);
 void centre_line(Run& r, const unsigned char* line);
 void justify_break(Run& r);  // .BJ
