@@ -8,7 +8,7 @@ namespace morva {
 
 struct Run;
 
-constexpr int kWordBytes = 256;  // a word buffer: a word of up to 255 bytes and its NUL
+constexpr int kWordBytes = 258;  // a word buffer: any word of a line (256 bytes) and its NUL
 
 // The command number 1..54 of a line that begins with a period, or -1.
 int command_number(const unsigned char* line);
