@@ -10,6 +10,7 @@
 #include "output/output.h"
 #include "page/page.h"
 #include "platform/platform.h"
+#include "platform/run_end.h"
 
 namespace morva {
 
@@ -26,12 +27,6 @@ struct Run {
   FillState fill{};
   PageState page{};
   OutputState out{};
-};
-
-// How a run ends before its normal end (fatal error, .AB, Ctrl-C): thrown, caught by the
-// driver, which flushes and closes the streams and returns the status.
-struct RunEnd {
-  int status;
 };
 
 }  // namespace morva

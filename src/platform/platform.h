@@ -53,8 +53,10 @@ class Platform {
   virtual void terminal_setup() = 0;
   virtual void terminal_restore() = 0;
 
-  // Set by SIGINT (or SIGTERM, SIGHUP: see interrupt_status()).
+  // Set by SIGINT, SIGTERM or SIGHUP. The blocking reads above end the run themselves
+  // (they throw RunEnd with interrupt_status()) when a signal arrives while they wait.
   virtual bool interrupted() = 0;
+  virtual int interrupt_status() { return 130; }
   // A pause between the bells of the fatal-error loop.
   virtual void bell_pause() = 0;
   // Environment lookup for settings (nullptr when unset).

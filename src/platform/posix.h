@@ -2,7 +2,9 @@
 // error, the printer device or print command, and the serial port.
 #pragma once
 
+#include <signal.h>
 #include <sys/types.h>
+#include <termios.h>
 
 #include "platform/platform.h"
 
@@ -34,6 +36,7 @@ class PosixPlatform : public Platform {
   void terminal_setup() override;
   void terminal_restore() override;
   bool interrupted() override;
+  int interrupt_status() override;
   void bell_pause() override;
   const char* getenv(const char* name) override;
 
@@ -50,6 +53,14 @@ class PosixPlatform : public Platform {
   int is_tty_ = -1;  // not yet known
   pid_t printer_pid_ = -1;
   int printer_fd_ = -1;
+  void check_interrupt();  // throws RunEnd when a signal has arrived
+  void set_single_key();
+  void set_saved();
+  bool terminal_saved_ = false;
+  bool in_line_mode_ = false;
+  termios saved_{};
+  bool handlers_set_ = false;
+  struct sigaction old_int_{}, old_term_{}, old_hup_{}, old_pipe_{};
 };
 
 }  // namespace morva
