@@ -11,16 +11,17 @@ namespace morva {
 struct Run;
 
 constexpr int kEndOfInput = -1;
-constexpr int kPushbackBytes = 254;  // characters the pushback buffer holds
-constexpr int kLineBytes = 256;      // steps (characters) of one input line
-constexpr int kSourceDepth = 6;      // files suspended by .SO below the current one
-constexpr int kKeyboardBytes = 256;  // typed line of up to 254 characters, its LF and a NUL
-constexpr int kNameBytes = 256;      // a substitution name or prompt answer and its NUL
+constexpr int kPushbackBytes = 254;    // characters the pushback buffer holds
+constexpr int kLineBytes = 256;        // steps (characters) of one input line
+constexpr int kSourceDepth = 6;        // files suspended by .SO below the current one
+constexpr int kKeyboardBytes = 256;    // typed line of up to 254 characters, its LF and a NUL
+constexpr int kNameBytes = 256;        // a substitution name or prompt answer and its NUL
 constexpr long kRunawayLimit = 10000;  // expansions in a row without a character read
 
 struct InputState {
   unsigned char pushback[kPushbackBytes];  // last in, first out
   int16_t npush;                           // characters in the pushback buffer
+  bool eof_pushed;  // an end of input read ahead after a CR waits below the pushed characters
 
   TextReader files[kSourceDepth + 1];  // files[depth] is the current source
   int16_t depth;                       // files suspended below the current source
@@ -30,7 +31,9 @@ struct InputState {
 
   unsigned char keyboard[kKeyboardBytes];  // the typed line, its LF and a NUL
   int16_t key_pos;                         // read position in keyboard[]
-  unsigned char prompt;                    // keyboard prompt character; 0: no keyboard input
+  bool key_more;         // the typed line goes on beyond the characters delivered so far
+  bool key_cr;           // a CR held back from the end of the last piece (it may begin a CR LF)
+  unsigned char prompt;  // keyboard prompt character; 0: no keyboard input
 
   unsigned char line[kLineBytes + 1];  // the line buffer: one input line and its NUL
   unsigned char name[kNameBytes];      // a name being substituted, or a prompt answer
@@ -44,7 +47,7 @@ void input_reset(InputState& in);
 int read_char(Run& r);
 void push_char(Run& r, int c);
 void push_text(Run& r, const unsigned char* text);  // read back in the order it stands
-void clear_pushback(Run& r);                         // also ends the stickiness of end of input
+void clear_pushback(Run& r);                        // also ends the stickiness of end of input
 // Counts one substitution or macro call; fatal error 7 past the runaway limit.
 void note_expansion(Run& r);
 
@@ -58,6 +61,12 @@ void close_main(Run& r);
 
 void include_file(Run& r);  // .SO, on the line buffer
 void pop_source(Run& r);
+
+// Inline substitution, called by the line reader after it has read the insert character.
+// substituted: the value has been pushed back (one step of the line); store: *c is to be
+// stored in the line unexamined; line_end: the input ended, the line ends here.
+enum class SubstOutcome { substituted, store, line_end };
+SubstOutcome inline_substitution(Run& r, int* c);
 
 // Keyboard input: runs while r.in.prompt is not 0.
 void keyboard_begin(Run& r, unsigned char prompt);

@@ -1,0 +1,194 @@
+// The character reader: the pushback buffer first, then the keyboard while keyboard input
+// runs, then the current source file; CR LF reads as LF from every one of them.
+#include <cstring>
+
+#include "driver/fatal.h"
+#include "driver/run.h"
+#include "input/input.h"
+
+namespace morva {
+
+namespace {
+
+constexpr unsigned char kLf = 10;
+constexpr unsigned char kCr = 13;
+constexpr int kTypedPiece = kKeyboardBytes - 2;  // typed characters delivered at a time
+
+void clear_keyboard(InputState& in) {
+  in.keyboard[0] = 0;
+  in.key_pos = 0;
+  in.key_more = false;
+  in.key_cr = false;
+  in.keyboard_ended = false;
+}
+
+// Reads the rest of a typed line from standard input and drops it.
+void drop_typed_rest(Run& r) {
+  unsigned char scratch[kKeyboardBytes];
+  bool complete = false;
+  while (!complete) {
+    r.plat.line_mode_begin();
+    int n = r.plat.read_line(scratch, kTypedPiece, &complete);
+    r.plat.line_mode_end();
+    if (n < 0) return;
+  }
+}
+
+void prompt_char(Run& r) {
+  err_printf(r, "%c", r.in.prompt);
+  r.plat.err_flush();
+}
+
+// Fills the keyboard line buffer with the next piece of typed text. A typed line longer
+// than one piece is delivered in pieces, each ended by a LF and shown by its own prompt
+// character. A typed NUL ends what is delivered of its line: the rest of the line and its
+// LF are dropped. Returns false at the end of standard input.
+bool next_typed_piece(Run& r) {
+  InputState& in = r.in;
+  for (;;) {
+    bool complete = false;
+    int n;
+    if (in.key_more) {
+      // The typed line goes on: a CR held back from the last piece comes first.
+      int held = in.key_cr ? 1 : 0;
+      if (held) in.keyboard[0] = kCr;
+      r.plat.line_mode_begin();
+      n = r.plat.read_line(in.keyboard + held, kTypedPiece - held, &complete);
+      r.plat.line_mode_end();
+      if (n < 0) {
+        n = 0;
+        complete = true;
+      }
+      in.key_cr = false;
+      if (n == 0 && complete) {
+        // Only the line end was left (a held CR was the CR of a CR LF): the line is over.
+        in.key_more = false;
+        continue;
+      }
+      n += held;
+      prompt_char(r);
+    } else {
+      prompt_char(r);
+      r.plat.line_mode_begin();
+      n = r.plat.read_line(in.keyboard, kTypedPiece, &complete);
+      r.plat.line_mode_end();
+      if (n < 0) return false;
+    }
+    in.key_more = !complete;
+    if (in.key_more && n > 0 && in.keyboard[n - 1] == kCr) {
+      in.key_cr = true;  // decided by the next read: a character, or the line end
+      --n;
+    }
+    in.key_pos = 0;
+    const void* nul = std::memchr(in.keyboard, 0, static_cast<std::size_t>(n));
+    if (nul != nullptr) {
+      if (in.key_more) drop_typed_rest(r);
+      in.key_more = false;
+      in.key_cr = false;
+      if (in.keyboard[0] != 0) return true;  // what stands before the NUL, without a LF
+      continue;
+    }
+    in.keyboard[n] = kLf;
+    in.keyboard[n + 1] = 0;
+    return true;
+  }
+}
+
+int read_keyboard_char(Run& r) {
+  InputState& in = r.in;
+  if (in.keyboard_ended) return kEndOfInput;
+  if (in.keyboard[in.key_pos] == 0 && !next_typed_piece(r)) {
+    in.keyboard_ended = true;
+    return kEndOfInput;
+  }
+  in.expansions = 0;
+  return in.keyboard[in.key_pos++];
+}
+
+int read_source_char(Run& r) {
+  InputState& in = r.in;
+  if (!in.source_open || in.source_ended) return kEndOfInput;
+  int c = reader_get(r.plat, in.files[in.depth]);
+  if (c < 0) {
+    in.source_ended = true;
+    return kEndOfInput;
+  }
+  in.expansions = 0;
+  return c & r.par.input_mask;
+}
+
+// One character by the order of precedence, before the CR look-ahead.
+int next_char(Run& r) {
+  InputState& in = r.in;
+  if (in.npush > 0) return in.pushback[--in.npush];
+  if (in.eof_pushed) {
+    in.eof_pushed = false;
+    return kEndOfInput;
+  }
+  if (in.prompt != 0) return read_keyboard_char(r);
+  return read_source_char(r);
+}
+
+}  // namespace
+
+void input_reset(InputState& in) {
+  in.npush = 0;
+  in.eof_pushed = false;
+  for (TextReader& f : in.files) reader_open(f, -1);
+  in.depth = 0;
+  in.source_open = false;
+  in.source_ended = false;
+  clear_keyboard(in);
+  in.prompt = 0;
+  in.line[0] = 0;
+  in.name[0] = 0;
+  in.expansions = 0;
+}
+
+int read_char(Run& r) {
+  int c = next_char(r);
+  if (c != kCr) return c;
+  // The look-ahead takes one character by the same precedence; a CR it meets stays for
+  // the next read, so every lone CR is delivered as a CR.
+  int next = next_char(r);
+  if (next == kLf) return kLf;
+  if (next == kEndOfInput)
+    r.in.eof_pushed = true;  // the buffer is empty: the end of input waits below what comes
+  else
+    push_char(r, next);
+  return kCr;
+}
+
+void push_char(Run& r, int c) {
+  InputState& in = r.in;
+  if (in.npush >= kPushbackBytes) fatal_error(r, 7);
+  in.pushback[in.npush++] = static_cast<unsigned char>(c);
+}
+
+void push_text(Run& r, const unsigned char* text) {
+  for (std::size_t n = std::strlen(cs(text)); n > 0; --n) push_char(r, text[n - 1]);
+}
+
+void clear_pushback(Run& r) {
+  InputState& in = r.in;
+  in.npush = 0;
+  in.eof_pushed = false;
+  in.source_ended = false;
+  in.keyboard_ended = false;
+}
+
+void note_expansion(Run& r) {
+  if (++r.in.expansions >= kRunawayLimit) fatal_error(r, 7);
+}
+
+void keyboard_begin(Run& r, unsigned char prompt) {
+  clear_keyboard(r.in);
+  r.in.prompt = prompt;
+}
+
+void keyboard_end(Run& r) {
+  clear_keyboard(r.in);
+  r.in.prompt = 0;
+}
+
+}  // namespace morva
