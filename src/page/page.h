@@ -8,8 +8,11 @@ namespace morva {
 
 struct Run;
 
-constexpr int kTitleBytes = 256;  // the three parts of a title with their NULs
-constexpr int kMaxPageLines = 136;  // no page is longer
+constexpr int kTitleBytes = 256;            // the three parts of a title with their NULs
+constexpr int kMaxPageLines = 136;          // no page is longer
+constexpr int kTitleDigits = 10;            // digits of a page number put in place of '#'
+constexpr int16_t kFirstPrintStart = 1;     // pages printed from this one at start
+constexpr int16_t kLastPrintStart = 30000;  // up to this one at start
 
 struct Title {
   unsigned char buf[kTitleBytes];  // left part from buf[0], then centre and right parts
@@ -27,14 +30,20 @@ struct PageState {
   int16_t last_line;     // vl of the line last emitted on this page; -1 after a page change
   int16_t prev_lower;    // lower extent of the line last emitted
 
-  int16_t bottom;         // bottom limit: page length - M3 - M4
-  int16_t page_no;        // number of the page in progress
-  int16_t page_no_def;    // its default, set by .BP to page_no + 1
-  int16_t next_page;      // number the next page top gives its page
-  int16_t first_print;    // pages outside first_print..last_print are not sent
+  int16_t bottom;       // bottom limit: page length - M3 - M4
+  int16_t page_no;      // number of the page in progress
+  int16_t page_no_def;  // its default, set by .BP to page_no + 1
+  int16_t next_page;    // number the next page top gives its page
+  int16_t first_print;  // pages outside first_print..last_print are not sent
   int16_t last_print;
 
   Title even_header, odd_header, even_footer, odd_footer;
+
+  // Paper motion asked of the sink since the start [counts, wrapping]: carriage return and
+  // line feed pairs, FR codes and WH codes sent. Only read by tests and diagnostics.
+  uint16_t pairs_sent;
+  uint16_t fr_sent;
+  uint16_t wh_sent;
 };
 
 void page_reset(PageState& pg);
@@ -46,11 +55,21 @@ void page_top(Run& r);
 void page_bottom(Run& r);
 
 // Titles.
+// Stores the three delimited parts of a title command line (the command word, blanks, the
+// delimiter, then the parts) in t; a line without text empties the title.
 void read_title(const unsigned char* line, Title& t);
 void cmd_title(Run& r, int command);  // .HE .OH .EH .FO .OF .EF on the line buffer
 void print_title(Run& r, const Title& t, int16_t page_number);
 // Decimal text of v with at most max_digits digits; buf holds max_digits + 1 bytes.
 int number_to_text(int16_t v, unsigned char* buf, int max_digits);
+
+// How a title of the three widths is laid out in the output width [columns]: which parts
+// are put, and the blanks put before the centre and before the right part.
+struct TitleLayout {
+  bool left, centre, right;  // the part is put (it fitted the room left)
+  int16_t gap1, gap2;        // blanks put after the left and after the centre part (0: none)
+};
+TitleLayout title_layout(int16_t width, int16_t wl, int16_t wc, int16_t wr);
 
 // Paper motion.
 void line_emitter(Run& r);

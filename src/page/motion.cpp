@@ -1,0 +1,144 @@
+// Paper motion: the line emitter prints the line image level by level, and padv moves the
+// paper from the printer head's position to the target in whole lines and fractional steps.
+#include <algorithm>
+
+#include "driver/fatal.h"
+#include "driver/run.h"
+#include "output/output.h"
+#include "page/page.h"
+
+namespace morva {
+
+namespace {
+
+constexpr int kCr = 13;
+constexpr int kLf = 10;
+
+int16_t wrap16(int v) {
+  return static_cast<int16_t>(static_cast<uint16_t>(v));
+}
+
+// The steps per line [steps], kept within 1 to kMaxSteps so that no motion loop can stall.
+int steps_per_line(const Run& r) {
+  return std::clamp<int>(r.out.steps, 1, kMaxSteps);
+}
+
+// One carriage return and line feed: the paper moves one line, or one step in fractional
+// mode.
+void send_pair(Run& r) {
+  put_byte(r, kCr);
+  put_byte(r, kLf);
+  r.page.pairs_sent = static_cast<uint16_t>(r.page.pairs_sent + 1);
+}
+
+}  // namespace
+
+void enter_fractional(Run& r) {
+  if (r.page.frac_mode != 0 || r.out.fr_code == kNoCode || r.out.steps == 1) return;
+  send_code(r, r.out.fr_code);
+  r.page.fr_sent = static_cast<uint16_t>(r.page.fr_sent + 1);
+  r.page.frac_mode = 1;
+}
+
+void leave_fractional(Run& r) {
+  if (r.page.frac_mode == 0 || r.out.wh_code == kNoCode) return;
+  send_code(r, r.out.wh_code);
+  r.page.wh_sent = static_cast<uint16_t>(r.page.wh_sent + 1);
+  r.page.frac_mode = 0;
+}
+
+void padv(Run& r) {
+  PageState& pg = r.page;
+  const int spl = steps_per_line(r);
+
+  // The distance from the head to the target as whole lines and 0 to spl - 1 steps.
+  int lines = wrap16(pg.vl - pg.pl);
+  int steps = wrap16(pg.target_frac - pg.printer_frac);
+  int carry = steps >= 0 ? steps / spl : -((-steps + spl - 1) / spl);
+  steps -= carry * spl;
+  lines = wrap16(lines + carry);
+
+  if (lines < 0) {
+    // The paper never moves backwards; nothing changes.
+    err_printf(r, "padv():VL=%d,PL=%d\n", pg.vl, pg.pl);
+    return;
+  }
+
+  const int16_t joining = r.out.joining;
+  r.out.joining = 0;
+  if (pg.frac_mode != 0) {
+    // Already in fractional mode: the steps first, then at most one switch.
+    for (int i = 0; i < steps; ++i) {
+      send_pair(r);
+      pg.printer_frac = wrap16(pg.printer_frac + 1);
+    }
+    if (lines != 0) {
+      leave_fractional(r);
+      for (int i = 0; i < lines; ++i) {
+        send_pair(r);
+        pg.pl = wrap16(pg.pl + 1);
+      }
+    }
+  } else {
+    for (int i = 0; i < lines; ++i) {
+      send_pair(r);
+      pg.pl = wrap16(pg.pl + 1);
+    }
+    if (steps != 0) {
+      enter_fractional(r);
+      for (int i = 0; i < steps; ++i) {
+        send_pair(r);
+        pg.printer_frac = wrap16(pg.printer_frac + 1);
+      }
+    }
+  }
+  while (pg.printer_frac >= spl) {
+    pg.pl = wrap16(pg.pl + 1);
+    pg.printer_frac = wrap16(pg.printer_frac - spl);
+  }
+  r.out.joining = joining;
+}
+
+void line_emitter(Run& r) {
+  PageState& pg = r.page;
+  OutputState& o = r.out;
+  const int spl = steps_per_line(r);
+
+  if (o.image_len >= 0 && o.image_len <= kImageBytes) o.image[o.image_len] = 0;
+  const int16_t vl = pg.vl;
+  const int16_t target = pg.target_frac;
+
+  // Start level: the head's own position relative to the line's base [steps].
+  int start = wrap16((pg.pl - pg.vl) * spl + pg.printer_frac - pg.target_frac);
+  // The base row of the line last emitted on this page is taken.
+  if (pg.prev_lower == 0 && pg.last_line != -1) start = wrap16(start + 1);
+  int16_t upper = 0;
+  int16_t lower = 0;
+  level_extents(r, o.image, &upper, &lower);
+  start = std::max<int>(start, upper);
+
+  pg.target_frac = wrap16(pg.target_frac + start);
+  padv(r);
+
+  // Level by level, one step apart. A line whose rows all lie above the head (start level
+  // below the lower extent) comes out whole on the head's row.
+  const int last = std::max<int>(start, lower);
+  for (int level = start; level <= last; ++level) {
+    print_one_level(r, static_cast<int16_t>(level));
+    if (level < last) {
+      enter_fractional(r);
+      send_pair(r);
+      pg.printer_frac = wrap16(pg.printer_frac + 1);
+    }
+  }
+
+  o.mark_flag = o.eol_mark;
+  o.image_len = 0;
+  o.image[0] = 0;
+  pg.vl = vl;
+  pg.last_line = vl;
+  pg.prev_lower = lower;
+  pg.target_frac = target;
+}
+
+}  // namespace morva

@@ -1,0 +1,175 @@
+// Three-part titles: the title commands store left, centre and right parts; print title
+// lays them out in the output width with the page number in place of '#'.
+#include <algorithm>
+
+#include "driver/run.h"
+#include "fill/fill.h"
+#include "output/output.h"
+#include "page/page.h"
+
+namespace morva {
+
+namespace {
+
+constexpr int kCr = 13;
+constexpr int kTitleParts = 3;  // left, centre and right
+
+// Command numbers of the title commands.
+constexpr int kCmdFO = 14;
+constexpr int kCmdHE = 15;
+constexpr int kCmdEH = 26;
+constexpr int kCmdOH = 27;
+constexpr int kCmdEF = 28;
+constexpr int kCmdOF = 29;
+
+int16_t wrap16(int v) {
+  return static_cast<int16_t>(static_cast<uint16_t>(v));
+}
+
+bool is_blank_or_tab(unsigned char c) {
+  return c == ' ' || c == '\t';
+}
+
+// Copies the field at *src up to the delimiter, a LF or the end of the text into
+// buf[*pos..], NUL-terminated, storing no byte at or beyond `end` but the NUL. Passes over
+// the delimiter that ended the field; a LF or the end of the text stays under the cursor.
+void copy_field(const unsigned char** src, unsigned char* buf, int* pos, int end,
+                unsigned char delim) {
+  const unsigned char* s = *src;
+  while (*s != delim && *s != '\n' && *s != 0) {
+    if (*pos < end - 1) buf[(*pos)++] = *s;
+    ++s;
+  }
+  buf[(*pos)++] = 0;
+  if (*s == delim && *s != '\n' && *s != 0) ++s;
+  *src = s;
+}
+
+void put_title_part(Run& r, const unsigned char* part, int16_t page_number) {
+  for (const unsigned char* p = part; *p != 0; ++p) {
+    if (*p != '#') {
+      put_character(r, *p);
+      continue;
+    }
+    unsigned char digits[kTitleDigits + 1];
+    number_to_text(page_number, digits, kTitleDigits);
+    for (const unsigned char* d = digits; *d != 0; ++d) put_character(r, *d);
+  }
+}
+
+}  // namespace
+
+void read_title(const unsigned char* line, Title& t) {
+  const unsigned char* s = line;
+  while (*s != 0 && *s != '\n' && !is_blank_or_tab(*s)) ++s;  // the command word
+  while (is_blank_or_tab(*s)) ++s;
+  const unsigned char delim = *s;
+  t.buf[0] = 0;
+  t.centre = 0;
+  t.right = 0;
+  if (delim == '\n' || delim == 0) return;
+  ++s;
+
+  // Each part leaves room for the NULs of the parts after it.
+  int pos = 0;
+  copy_field(&s, t.buf, &pos, kTitleBytes - (kTitleParts - 1), delim);
+  t.centre = static_cast<int16_t>(pos);
+  copy_field(&s, t.buf, &pos, kTitleBytes - (kTitleParts - 2), delim);
+  t.right = static_cast<int16_t>(pos);
+  copy_field(&s, t.buf, &pos, kTitleBytes, delim);
+}
+
+void cmd_title(Run& r, int command) {
+  PageState& pg = r.page;
+  const unsigned char* line = r.in.line;
+  switch (command) {
+    case kCmdHE:
+      read_title(line, pg.even_header);
+      read_title(line, pg.odd_header);
+      break;
+    case kCmdOH:
+      read_title(line, pg.odd_header);
+      break;
+    case kCmdEH:
+      read_title(line, pg.even_header);
+      break;
+    case kCmdFO:
+      read_title(line, pg.even_footer);
+      read_title(line, pg.odd_footer);
+      break;
+    case kCmdOF:
+      read_title(line, pg.odd_footer);
+      break;
+    case kCmdEF:
+      read_title(line, pg.even_footer);
+      break;
+    default:
+      break;
+  }
+}
+
+TitleLayout title_layout(int16_t width, int16_t wl, int16_t wc, int16_t wr) {
+  TitleLayout lay{false, false, false, 0, 0};
+  const int16_t gap = std::max<int16_t>(0, wrap16(width - wl - wc - wr));
+  const int16_t g1 = static_cast<int16_t>(gap / 2);
+  const int16_t g2 = wrap16(gap - g1);
+  int16_t room = width;
+  if (wl <= room) {
+    lay.left = true;
+    room = wrap16(room - wl);
+  }
+  if (g1 < room) {
+    lay.gap1 = g1;
+    room = wrap16(room - g1);
+  }
+  if (wc <= room) {
+    lay.centre = true;
+    room = wrap16(room - wc);
+  }
+  if (g2 < room) {
+    lay.gap2 = g2;
+    room = wrap16(room - g2);
+  }
+  lay.right = wr <= room;
+  return lay;
+}
+
+void print_title(Run& r, const Title& t, int16_t page_number) {
+  const unsigned char* left = t.buf;
+  const unsigned char* centre = t.buf + t.centre;
+  const unsigned char* right = t.buf + t.right;
+  const int16_t wl = strln3(r, left, Measure::kLine, page_number);
+  const int16_t wc = strln3(r, centre, Measure::kLine, page_number);
+  const int16_t wr = strln3(r, right, Measure::kLine, page_number);
+  const TitleLayout lay = title_layout(r.par.out_width.v[0], wl, wc, wr);
+
+  // The pending upper extent of the next text line is left as it is.
+  if (lay.left) put_title_part(r, left, page_number);
+  put_blanks(r, lay.gap1);
+  if (lay.centre) put_title_part(r, centre, page_number);
+  put_blanks(r, lay.gap2);
+  if (lay.right) put_title_part(r, right, page_number);
+  line_emitter(r);
+  put_byte(r, kCr);
+}
+
+int number_to_text(int16_t v, unsigned char* buf, int max_digits) {
+  if (max_digits < 1) {
+    buf[0] = 0;
+    return 0;
+  }
+  // Produced from the least significant digit, then reversed. The magnitude is taken in
+  // int, so the most negative value is written in full too.
+  int magnitude = v < 0 ? -static_cast<int>(v) : v;
+  int n = 0;
+  do {
+    buf[n++] = static_cast<unsigned char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0 && n < max_digits);
+  if (v < 0 && n < max_digits) buf[n++] = '-';
+  std::reverse(buf, buf + n);
+  buf[n] = 0;
+  return n;
+}
+
+}  // namespace morva
