@@ -48,7 +48,8 @@ int read_char(Run& r);
 void push_char(Run& r, int c);
 void push_text(Run& r, const unsigned char* text);  // read back in the order it stands
 void clear_pushback(Run& r);                        // also ends the stickiness of end of input
-// Counts one substitution or macro call; fatal error 7 past the runaway limit.
+// Counts one substitution or macro call; the kRunawayLimit-th in a row without a character
+// read from a file or the keyboard is fatal error 7.
 void note_expansion(Run& r);
 
 // Reads the next line into r.in.line. Returns false at end of input (line left unchanged).
