@@ -10,18 +10,20 @@ namespace morva {
 
 struct Run;
 
-constexpr int kPoolBytes = 10000;  // the definition pool
-constexpr int kMaxMacros = 256;
-constexpr int kMaxStrings = 256;
-constexpr int kMaxRegisters = 256;
-constexpr int kMaxDiversions = 20;
-constexpr int16_t kNone = -1;  // no pool position, no entry
+constexpr int kPoolBytes = 10000;   // the definition pool
+constexpr int kMaxMacros = 256;     // entries of the macro table (fatal error 5 beyond)
+constexpr int kMaxStrings = 256;    // entries of the string table (fatal error 6 beyond)
+constexpr int kMaxRegisters = 256;  // entries of the register table (fatal error 13 beyond)
+constexpr int kMaxDiversions = 20;  // entries of the diversion table (fatal error 14 beyond)
+constexpr int16_t kNone = -1;       // no pool position, no entry
+constexpr int kMacroArgs = 10;      // arguments of a macro call, $0 to $9
+constexpr int kWorkBytes = 257;  // a call line's work area: any line (256 characters) and its NUL
 
 struct Diversion {
-  int16_t name;    // pool position of the upper-cased name
-  int16_t chars;   // grows by each line's length with its LF, plus one
-  int16_t lines;   // lines written
-  bool open;       // the file is open
+  int16_t name;   // pool position of the upper-cased name
+  int16_t chars;  // grows by each line's length with its LF, plus one
+  int16_t lines;  // lines written
+  bool open;      // the file is open
   TextWriter file;
 };
 
@@ -57,8 +59,29 @@ int16_t lookup(Run& r, const unsigned char* name, const int16_t* table, int16_t 
 void pool_put(Run& r, unsigned char c, const char* what);
 // The number of free bytes of the pool.
 int pool_free(const Run& r);
+// Appends one byte when the pool has room for it; false (and nothing written) when it is full.
+bool pool_try_put(Run& r, unsigned char c);
+// Stores a text up to its LF or NUL, then a NUL (pool_put: fatal error 1 with `what`).
+void pool_store_text(Run& r, const unsigned char* text, const char* what);
+// The pool-limit test after a definition: fatal error 1 with `what` when all 10000 bytes
+// are in use.
+void pool_limit_test(Run& r, const char* what);
+// Length of the NUL-terminated text stored at a pool position, never reading past the pool.
+int pool_text_length(const DefsState& d, int16_t pos);
+// Copies from src up to the delimiter, a LF or a NUL into dst and ends it with a NUL; both
+// cursors advance. The delimiter is consumed, a LF or NUL never. dst must hold the rest of
+// the source's text and a NUL.
+void field_copy(const unsigned char*& src, unsigned char*& dst, unsigned char delim);
+// A character of a macro name: 33 to 127, but not the control or the translate character.
+bool is_name_char(const Run& r, unsigned char c);
 
 // Macros.
+// The arguments of a call line, split and ended in place in a copy of the line.
+struct MacroArgs {
+  unsigned char work[kWorkBytes];
+  const unsigned char* arg[kMacroArgs];  // argument 0 is the first value after the name
+};
+void split_arguments(const unsigned char* line, MacroArgs& a);
 int16_t match_macro(Run& r, const unsigned char* line);  // body position or kNone
 void call_macro(Run& r, int16_t body, const unsigned char* line);
 void cmd_dm(Run& r);
@@ -66,6 +89,8 @@ void cmd_dm(Run& r);
 // Strings and registers.
 void cmd_ds(Run& r);
 void cmd_rg(Run& r);
+// The value of a register, made (with the lock, fatal errors 13 and 1) when it is new.
+int16_t* find_or_create_register(Run& r, const unsigned char* name);
 // Value of a register by name: true when it exists.
 bool find_register(Run& r, const unsigned char* name, int16_t* value);
 // Body of a string by name (a pool position), or kNone.
@@ -75,6 +100,7 @@ int16_t find_string(Run& r, const unsigned char* name);
 int16_t add_prompted_string(Run& r, const unsigned char* name, const unsigned char* answer);
 
 // Diversions.
+void upper_case(unsigned char* text);  // a to z become A to Z, in place
 void cmd_di(Run& r);
 void close_diversion_named(Run& r, const char* name);  // exact name, if it is a diversion
 void close_all_diversions(Run& r);

@@ -1,0 +1,135 @@
+// Diversions: ".DI" copies the following input lines, up to ".ED", into a file named by the
+// upper-cased name (macro calls expanded); the file stays open until it is read or the run ends.
+#include "commands/commands.h"
+#include "defs/defs.h"
+#include "defs/messages.h"
+#include "driver/fatal.h"
+
+namespace morva {
+
+using namespace defs_msg;
+
+namespace {
+
+constexpr int kCommandEd = 46;  // the command number of ".ED"
+
+const char* name_of(const Run& r, const Diversion& v) {
+  return cs(r.defs.pool + v.name);
+}
+
+// Opens the diversion's file for writing (created or emptied); false when it cannot be.
+bool open_file(Run& r, Diversion& v, const unsigned char* name) {
+  int fd = r.plat.open_write(cs(name));
+  if (fd < 0) return false;
+  writer_open(v.file, fd, true);
+  v.open = true;
+  return true;
+}
+
+// A new diversion of the (upper-cased) name, with its file open.
+Diversion& declare(Run& r, const unsigned char* name) {
+  DefsState& d = r.defs;
+  take_lock(r);
+  if (d.ndiversions >= kMaxDiversions) fatal_error(r, kFatalDiversions, name);
+  int16_t i = d.ndiversions;
+  d.diversions[i] = d.next_free;
+  pool_store_text(r, name, cs(name));
+  pool_limit_test(r, cs(name));
+  d.ndiversions = static_cast<int16_t>(i + 1);
+  release_lock(r);
+  Diversion& v = d.div[i];
+  v.name = d.diversions[i];
+  v.chars = v.lines = 0;
+  v.open = false;
+  if (!open_file(r, v, name)) fatal_error(r, kFatalCreate, name);
+  return v;
+}
+
+// Writes one line as the line reader delivered it and counts it.
+void write_line(Run& r, Diversion& v, const unsigned char* line) {
+  int n = 0;
+  for (; line[n] != 0; ++n) writer_put(r.plat, v.file, line[n]);  // failures show at the close
+  v.lines = static_cast<int16_t>(v.lines + 1);
+  v.chars = static_cast<int16_t>(v.chars + n + 1);
+}
+
+void close_one(Run& r, Diversion& v) {
+  if (!v.open) return;
+  err_printf(r, kClosing, name_of(r, v));
+  writer_put(r.plat, v.file, kCtrlZ);
+  bool ok = writer_close(r.plat, v.file) == 0;
+  err_printf(r, "%s", ok ? kCloseOk : kCloseBad);
+  // Closed either way: a file whose close failed is never written to or closed again.
+  v.open = false;
+}
+
+}  // namespace
+
+void upper_case(unsigned char* text) {
+  for (; *text != 0; ++text)
+    if (*text >= 'a' && *text <= 'z') *text = static_cast<unsigned char>(*text - 'a' + 'A');
+}
+
+void cmd_di(Run& r) {
+  unsigned char name[kWordBytes];
+  word_of_line(r, name);  // the command word
+  if (!word_of_line(r, name)) {
+    int i = 0;
+    for (; kDefaultDiversion[i] != 0; ++i)
+      name[i] = static_cast<unsigned char>(kDefaultDiversion[i]);
+    name[i] = 0;
+    err_printf(r, kDiNoName, cs(name));
+  }
+  upper_case(name);
+  DefsState& d = r.defs;
+  Diversion* v;
+  if (lookup(r, name, d.diversions, d.ndiversions) != kNone) {
+    v = &d.div[d.last_found];
+    if (!v->open) {
+      err_printf(r, kDiReopen, kBell, cs(name));
+      if (!open_file(r, *v, name)) fatal_error(r, kFatalRewrite, name);
+      err_printf(r, "%s", kDiRewritten);
+    }
+  } else {
+    v = &declare(r, name);
+  }
+
+  while (read_line(r)) {
+    const unsigned char* line = r.in.line;
+    if (line[0] == '.') {
+      if (command_number(line) == kCommandEd) break;
+      int16_t body = match_macro(r, line);
+      if (body != kNone) {
+        call_macro(r, body, line);  // its lines are read, and copied, by the next rounds
+        continue;
+      }
+    }
+    write_line(r, *v, line);
+  }
+}
+
+void close_diversion_named(Run& r, const char* name) {
+  DefsState& d = r.defs;
+  if (lookup(r, reinterpret_cast<const unsigned char*>(name), d.diversions, d.ndiversions) != kNone)
+    close_one(r, d.div[d.last_found]);
+}
+
+void close_all_diversions(Run& r) {
+  for (int i = r.defs.ndiversions - 1; i >= 0; --i) close_one(r, r.defs.div[i]);
+}
+
+void flush_diversions(Run& r) {
+  for (int i = 0; i < r.defs.ndiversions; ++i)
+    if (r.defs.div[i].open) writer_flush(r.plat, r.defs.div[i].file);
+}
+
+void drop_diversions(Run& r) {
+  for (int i = r.defs.ndiversions - 1; i >= 0; --i) {
+    Diversion& v = r.defs.div[i];
+    if (!v.open) continue;
+    writer_close(r.plat, v.file);
+    v.open = false;
+  }
+}
+
+}  // namespace morva

@@ -1,0 +1,139 @@
+// Macros: ".DM" collects a body up to ".EM"; a line that names a macro is a call, whose
+// body goes back into the input with $0 to $9 replaced by the call's arguments.
+#include "commands/commands.h"
+#include "defs/defs.h"
+#include "defs/messages.h"
+#include "driver/fatal.h"
+
+namespace morva {
+
+using namespace defs_msg;
+
+namespace {
+
+constexpr int kCommandEm = 43;  // the command number of ".EM"
+constexpr unsigned char kEmpty[] = "";
+
+bool is_blank(unsigned char c) {
+  return c == ' ' || c == '\t';
+}
+bool is_digit(unsigned char c) {
+  return c >= '0' && c <= '9';
+}
+bool is_letter(unsigned char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// Stores bytes of a definition that may not fit: once the pool is full nothing more is
+// written, and the definition fails when it is complete.
+struct BodyStore {
+  Run& r;
+  bool overflow = false;
+  void put(unsigned char c) {
+    if (!overflow && !pool_try_put(r, c)) overflow = true;
+  }
+};
+
+}  // namespace
+
+void cmd_dm(Run& r) {
+  take_lock(r);
+  BodyStore store{r};
+  const unsigned char* p = r.in.line;
+  while (*p != 0 && !is_blank(*p) && *p != '\n') ++p;
+  while (is_blank(*p)) ++p;
+  if (*p == '\n' || *p == 0) {
+    // No name: the body is read and stored all the same, but no call can reach it.
+    err_printf(r, "%s", kDmUnnamed);
+  } else {
+    DefsState& d = r.defs;
+    if (d.nmacros >= kMaxMacros) fatal_error(r, kFatalMacros, r.in.line);
+    d.macros[d.nmacros] = d.next_free;
+    d.nmacros = static_cast<int16_t>(d.nmacros + 1);
+    while (is_name_char(r, *p)) store.put(*p++);
+  }
+  store.put(0);
+  while (read_line(r)) {
+    const unsigned char* line = r.in.line;
+    if (line[0] == '.' && command_number(line) == kCommandEm) break;
+    for (; *line != 0 && *line != '\n'; ++line) store.put(*line);
+    store.put('\n');
+  }
+  store.put(0);
+  // The text names the line that ended the body (the last body line at the end of input).
+  if (store.overflow) fatal_error(r, kFatalPoolFull, r.in.line);
+  pool_limit_test(r, cs(r.in.line));
+  release_lock(r);
+}
+
+int16_t match_macro(Run& r, const unsigned char* line) {
+  unsigned char name[kWorkBytes];
+  int n = 0;
+  for (const unsigned char* p = line + 1; is_name_char(r, *p) && n < kWorkBytes - 1; ++p)
+    name[n++] = *p;
+  name[n] = 0;
+  return lookup(r, name, r.defs.macros, r.defs.nmacros);
+}
+
+void split_arguments(const unsigned char* line, MacroArgs& a) {
+  int len = 0;
+  while (len < kWorkBytes - 1 && line[len] != 0) ++len;
+  for (int i = 0; i < len; ++i) a.work[i] = line[i];
+  a.work[len] = 0;
+  for (const unsigned char*& arg : a.arg) arg = kEmpty;
+
+  unsigned char* p = a.work;
+  while (*p != 0 && !is_blank(*p) && *p != '\n') ++p;  // the period and the name
+  while (is_blank(*p)) ++p;
+  bool decide = true;       // the next argument's first character chooses its delimiter
+  unsigned char delim = 0;  // 0: blank-delimited
+  for (int k = 0; k < kMacroArgs; ++k) {
+    if (decide) {
+      if (*p == 0 || *p == '\n') return;
+      if (is_letter(*p) || is_digit(*p) || *p == '+' || *p == '-') {
+        delim = 0;
+      } else {
+        delim = *p++;
+      }
+    }
+    a.arg[k] = p;
+    if (delim == 0) {
+      while (*p != 0 && *p != '\n' && !is_blank(*p)) ++p;
+    } else {
+      while (*p != 0 && *p != '\n' && *p != delim) ++p;
+    }
+    unsigned char end = *p;
+    if (end == 0 || end == '\n') {
+      *p = 0;
+      return;
+    }
+    *p++ = 0;
+    if (delim == 0) {
+      while (is_blank(*p)) ++p;
+      decide = true;
+    } else {
+      decide = false;  // one delimiter closes this argument and opens the next
+    }
+  }
+}
+
+void call_macro(Run& r, int16_t body, const unsigned char* line) {
+  note_expansion(r);
+  MacroArgs a;
+  split_arguments(line, a);
+  const unsigned char* b = r.defs.pool + body;
+  int i = pool_text_length(r.defs, body) - 1;
+  // Pushed from the last character back, so that the body is read in its own order.
+  while (i >= 0) {
+    unsigned char c = b[i];
+    if (i > 0 && is_digit(c) && b[i - 1] == '$') {
+      push_text(r, a.arg[c - '0']);
+      i -= 2;
+    } else {
+      push_char(r, c);
+      --i;
+    }
+  }
+}
+
+}  // namespace morva

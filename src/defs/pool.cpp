@@ -1,0 +1,93 @@
+// The definition pool: 10000 bytes filled upwards and never compacted, the lookup of a name
+// in a table (newest entry first), field copy, and the lock that keeps definitions apart.
+#include "defs/defs.h"
+#include "defs/messages.h"
+#include "driver/fatal.h"
+
+namespace morva {
+
+using namespace defs_msg;
+
+void defs_reset(DefsState& d) {
+  d.next_free = 0;
+  d.nmacros = d.nstrings = d.nregisters = d.ndiversions = 0;
+  d.reg_default = 0;
+  d.last_found = -1;
+  d.lock = 0;
+  for (Diversion& v : d.div) {
+    v.name = kNone;
+    v.chars = v.lines = 0;
+    v.open = false;
+    writer_open(v.file, -1, true);
+  }
+}
+
+void take_lock(Run& r) {
+  if (r.defs.lock) fatal_error(r, kFatalLock);
+  r.defs.lock = 1;
+}
+
+void release_lock(Run& r) {
+  r.defs.lock = 0;
+}
+
+int pool_text_length(const DefsState& d, int16_t pos) {
+  int n = 0;
+  while (pos + n < kPoolBytes && d.pool[pos + n] != 0) ++n;
+  return n;
+}
+
+int16_t lookup(Run& r, const unsigned char* name, const int16_t* table, int16_t count) {
+  DefsState& d = r.defs;
+  d.last_found = -1;
+  for (int i = count - 1; i >= 0; --i) {
+    int p = table[i];
+    const unsigned char* q = name;
+    while (p < kPoolBytes && d.pool[p] == *q && *q != 0) ++p, ++q;
+    if (p < kPoolBytes && d.pool[p] == 0 && *q == 0) {
+      d.last_found = static_cast<int16_t>(i);
+      return static_cast<int16_t>(p + 1);
+    }
+  }
+  return kNone;
+}
+
+bool pool_try_put(Run& r, unsigned char c) {
+  DefsState& d = r.defs;
+  if (d.next_free >= kPoolBytes) return false;
+  d.pool[d.next_free] = c;
+  d.next_free = static_cast<int16_t>(d.next_free + 1);
+  return true;
+}
+
+void pool_put(Run& r, unsigned char c, const char* what) {
+  if (!pool_try_put(r, c)) fatal_error(r, kFatalPoolFull, what);
+}
+
+int pool_free(const Run& r) {
+  return kPoolBytes - r.defs.next_free;
+}
+
+void pool_store_text(Run& r, const unsigned char* text, const char* what) {
+  for (; *text != 0 && *text != '\n'; ++text) pool_put(r, *text, what);
+  pool_put(r, 0, what);
+}
+
+void pool_limit_test(Run& r, const char* what) {
+  // The last byte of the pool is never part of a finished definition.
+  if (r.defs.next_free >= kPoolBytes) fatal_error(r, kFatalPoolFull, what);
+}
+
+void field_copy(const unsigned char*& src, unsigned char*& dst, unsigned char delim) {
+  while (*src != delim && *src != '\n' && *src != 0) *dst++ = *src++;
+  *dst++ = 0;
+  if (*src == delim && delim != '\n' && delim != 0) ++src;
+}
+
+bool is_name_char(const Run& r, unsigned char c) {
+  if (c < 33 || c > 127) return false;
+  return c != static_cast<unsigned char>(r.par.control.v[0]) &&
+         c != static_cast<unsigned char>(r.par.translate.v[0]);
+}
+
+}  // namespace morva

@@ -1,0 +1,190 @@
+// The definition pool: lookup newest first, field copy, the lock, the table capacities and
+// the pool limit, which no definition ever writes past.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "commands/commands.h"
+#include "defs_fixture.h"
+
+namespace morva::test {
+namespace {
+
+using PoolTest = DefsTest;
+
+TEST_F(PoolTest, LookupFindsNewestExactName) {
+  DefsState& d = r().defs;
+  d.last_found = 7;
+  EXPECT_EQ(lookup(r(), u("a"), d.macros, d.nmacros), kNone);
+  EXPECT_EQ(d.last_found, -1);
+
+  add_macro("a", "old");
+  add_macro("ab", "other");
+  add_macro("a", "new");
+  add_macro("A", "upper");
+  int16_t body = lookup(r(), u("a"), d.macros, d.nmacros);
+  EXPECT_EQ(pool_text(body), "new");
+  EXPECT_EQ(d.last_found, 2);
+  EXPECT_EQ(pool_text(lookup(r(), u("A"), d.macros, d.nmacros)), "upper");
+  EXPECT_EQ(pool_text(lookup(r(), u("ab"), d.macros, d.nmacros)), "other");
+  EXPECT_EQ(lookup(r(), u("b"), d.macros, d.nmacros), kNone);
+  EXPECT_EQ(lookup(r(), u("abc"), d.macros, d.nmacros), kNone);
+  EXPECT_EQ(lookup(r(), u(""), d.macros, d.nmacros), kNone);
+  EXPECT_EQ(d.last_found, -1);
+  // Only the entries counted are searched: the newer "a" is out of reach with a count of 2.
+  EXPECT_EQ(pool_text(lookup(r(), u("a"), d.macros, 2)), "old");
+}
+
+TEST(FieldCopy, Fields) {
+  struct Case {
+    const char* source;
+    char delim;
+    std::vector<std::string> fields;  // successive copies
+    std::string rest;                 // what stands under the source cursor afterwards
+  } cases[] = {
+      {"a/b/c\n", '/', {"a", "b", "c", ""}, "\n"},
+      {"/x/", '/', {"", "x", ""}, ""},          // the delimiter first: an empty field, consumed
+      {"ab\ncd", '/', {"ab", "", ""}, "\ncd"},  // a LF is never consumed
+      {"one two\n", 0, {"one two", ""}, "\n"},  // NUL delimiter: to the end of the line
+      {"xyx", 'x', {"", "y", ""}, ""},
+      {"", '/', {""}, ""},
+  };
+  for (const Case& c : cases) {
+    const unsigned char* src = u(c.source);
+    for (const std::string& want : c.fields) {
+      unsigned char out[32];
+      std::memset(out, '#', sizeof out);
+      unsigned char* dst = out;
+      field_copy(src, dst, static_cast<unsigned char>(c.delim));
+      EXPECT_EQ(std::string(reinterpret_cast<char*>(out)), want) << c.source;
+      EXPECT_EQ(dst - out, static_cast<long>(want.size() + 1)) << c.source;
+    }
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(src)), c.rest) << c.source;
+  }
+}
+
+TEST_F(PoolTest, LockTakenTwiceIsFatal) {
+  take_lock(r());
+  EXPECT_THROW(take_lock(r()), morva::RunEnd);
+  EXPECT_EQ(t.plat.err,
+            "ILLEGAL double access of TRTBL\nSimultaneous creation of two definitions not "
+            "possible\n" +
+                kSorry);
+}
+
+TEST_F(PoolTest, LockReleasedCanBeTakenAgain) {
+  take_lock(r());
+  release_lock(r());
+  take_lock(r());
+  EXPECT_EQ(t.plat.err, "");
+}
+
+// The pool-limit boundary, for each kind of definition: "x\0y\0" takes 4 bytes, and so on.
+struct Boundary {
+  const char* what;
+  int bytes;                      // pool bytes the definition takes
+  void (*define)(morva::Run& r);  // makes the definition
+  const char* named;              // the text of fatal error 1
+};
+
+void define_ds(morva::Run& r) {
+  std::strcpy(reinterpret_cast<char*>(r.in.line), ".DS /x/y/\n");
+  cmd_ds(r);
+}
+void define_rg(morva::Run& r) {
+  std::strcpy(reinterpret_cast<char*>(r.in.line), ".RG abc 1\n");
+  cmd_rg(r);
+}
+void define_prompted(morva::Run& r) {
+  add_prompted_string(r, u("nm"), u("ans"));
+}
+void define_di(morva::Run& r) {
+  std::strcpy(reinterpret_cast<char*>(r.in.line), ".DI ab\n");
+  cmd_di(r);
+}
+
+const Boundary kBoundaries[] = {
+    {".DS", 4, define_ds, "x"},
+    {".RG", 4, define_rg, "abc"},
+    {"prompt", 7, define_prompted, "ans"},
+    {".DI", 3, define_di, "AB"},
+};
+
+TEST_F(PoolTest, DefinitionLeaving9999BytesIsAccepted) {
+  for (const Boundary& b : kBoundaries) {
+    TestRun fresh;
+    morva::Run& run = fresh.r();
+    run.defs.next_free = static_cast<int16_t>(kPoolBytes - 1 - b.bytes);
+    b.define(run);
+    EXPECT_EQ(run.defs.next_free, kPoolBytes - 1) << b.what;
+    EXPECT_EQ(fresh.plat.err, "") << b.what;
+  }
+}
+
+TEST_F(PoolTest, DefinitionFillingOrOverrunningThePoolIsFatal) {
+  // Exactly 10000 bytes in use, and one byte more than fits: both fatal error 1, and no
+  // byte lands past the pool (the count that follows it stays intact).
+  for (int over : {0, 1, 3}) {
+    for (const Boundary& b : kBoundaries) {
+      TestRun fresh;
+      morva::Run& run = fresh.r();
+      run.defs.next_free = static_cast<int16_t>(kPoolBytes - b.bytes + over);
+      EXPECT_THROW(b.define(run), morva::RunEnd) << b.what << over;
+      EXPECT_EQ(run.defs.next_free, kPoolBytes) << b.what << over;
+      EXPECT_EQ(fresh.plat.err,
+                std::string("You have filled the space allocated for substitutions, macros "
+                            "etc.with ") +
+                    b.named + "." + kSorry)
+          << b.what << over;
+    }
+  }
+}
+
+TEST_F(PoolTest, PoolPutRefusesTheByteAfterThePool) {
+  r().defs.next_free = kPoolBytes - 1;
+  pool_put(r(), 'z', "it");
+  EXPECT_EQ(r().defs.pool[kPoolBytes - 1], 'z');
+  EXPECT_EQ(pool_free(r()), 0);
+  EXPECT_FALSE(pool_try_put(r(), 'q'));
+  EXPECT_THROW(pool_put(r(), 'q', "it"), morva::RunEnd);
+  EXPECT_EQ(r().defs.next_free, kPoolBytes);
+}
+
+TEST_F(PoolTest, FullTablesAreFatal) {
+  struct Case {
+    const char* line;
+    void (*handler)(morva::Run&);
+    int16_t DefsState::*count;
+    int16_t full;
+    std::string message;
+  } cases[] = {
+      {".DS /a/b/\n", cmd_ds, &DefsState::nstrings, kMaxStrings,
+       " No room for .DS /a/b/\n.\nOnly 256 substitution strings allowed"},
+      {".RG r9 3\n", cmd_rg, &DefsState::nregisters, kMaxRegisters,
+       "Too many registers already defined for r9"},
+      {".DM mac\n", cmd_dm, &DefsState::nmacros, kMaxMacros,
+       " No room for .DM mac\n.\nOnly a maximum of 256 macro definitions allowed."},
+  };
+  for (const Case& c : cases) {
+    TestRun fresh;
+    morva::Run& run = fresh.r();
+    run.defs.*c.count = c.full;  // the entries' names are never looked at: all are empty
+    std::strcpy(reinterpret_cast<char*>(run.in.line), c.line);
+    EXPECT_THROW(c.handler(run), morva::RunEnd) << c.line;
+    EXPECT_EQ(fresh.plat.err, c.message + kSorry) << c.line;
+  }
+}
+
+TEST_F(PoolTest, TwentyFirstDiversionIsFatal) {
+  for (int i = 0; i < kMaxDiversions; ++i) cmd(cmd_di, ".DI d" + std::to_string(i) + "\n");
+  EXPECT_EQ(r().defs.ndiversions, kMaxDiversions);
+  EXPECT_EQ(t.plat.err, "");
+  line(".DI extra\n");
+  EXPECT_THROW(cmd_di(r()), morva::RunEnd);
+  EXPECT_EQ(t.plat.err, "Too many diversion files declared ( EXTRA )" + kSorry);
+  EXPECT_EQ(t.plat.files.count("EXTRA"), 0u);
+}
+
+}  // namespace
+}  // namespace morva::test
