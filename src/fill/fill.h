@@ -9,14 +9,18 @@ namespace morva {
 struct Run;
 
 constexpr int kFillBytes = 1024;  // the fill line: words, their blanks and a NUL
+// The widest line filling lays out [columns]: the room between the current indent and the
+// right margin counts at most this much.
+constexpr int16_t kMaxAvailable = 254;
 
 struct FillState {
   unsigned char line[kFillBytes + 1];
   int16_t len;         // bytes in the fill line
   int16_t words;       // words in the fill line
   int16_t width;       // printed width [columns], trailing blanks included
-  int16_t pending_up;  // upper extent of the next output line (0 or less)
+  int16_t pending_up;  // upper extent of the next output line (0 or less) [steps]
   int16_t rotation;    // spread rotation, 0 to 12
+  int16_t last_eos;    // the last word in the fill line ended a sentence (two blanks follow)
 };
 
 void fill_reset(FillState& f);
