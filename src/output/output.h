@@ -13,8 +13,14 @@ struct Run;
 constexpr int kTableFirst = 32;  // first character with a translation or control code
 constexpr int kTableChars = 96;  // characters 32 to 127
 constexpr int16_t kNoCode = -1;  // no code sequence
-constexpr int kImageBytes = 4096;  // the line image: bytes of one output line, and a NUL
-constexpr int kMarkColumns = 8192;  // columns of the mark line
+// The line image: bytes of one output line (and a NUL after them). The longest line the
+// program builds is an indent of at most 136 blanks and a fill line of 1024 bytes, or a title
+// of 256 bytes whose '#' each become up to 6 characters; bytes beyond are refused.
+constexpr int kImageBytes = 4096;
+// Columns of the mark line: every column a 16-bit count can reach (tabs of up to 136 columns
+// carry a line of 256 bytes past 32767 only with more than 240 of them; marks beyond are
+// refused).
+constexpr int kMarkColumns = 32768;
 constexpr int kPollBytes = 512;  // bytes sent between two keyboard tests (a LF also tests)
 constexpr int kMaxSteps = 4;     // largest number of steps per line
 
@@ -30,19 +36,19 @@ enum CharClass : uint8_t { kTranslate, kControl, kPrintable, kBlank, kEnd, kTab,
 
 struct OutputState {
   // Destinations.
-  uint8_t dest;            // Destination bits; 0 means the console alone
-  TextWriter file;         // the output file (DOS text)
-  TextWriter console;      // standard output (DOS text); also takes the bells
-  TextWriter printer;      // the printer device (raw)
-  TextWriter serial;       // serial port 0 (raw)
-  const char* file_name;   // the output file's name, as typed
-  int poll_countdown;      // bytes left before the next keyboard test
+  uint8_t dest;           // Destination bits; 0 means the console alone
+  TextWriter file;        // the output file (DOS text)
+  TextWriter console;     // standard output (DOS text), always open; also takes the bells
+  TextWriter printer;     // the printer device (raw)
+  TextWriter serial;      // serial port 0 (raw)
+  const char* file_name;  // the output file's name, as typed
+  int poll_countdown;     // bytes left before the next keyboard test (0: test at the next)
 
   // Shared flags.
-  int16_t high_bit;     // ORed into every byte sent (0 or 128)
-  int16_t joining;      // line joining: CR dropped, LF joined to a blank
-  int16_t suppress;     // the page is outside the range to print
-  unsigned char prev;   // the byte last sent
+  int16_t high_bit;    // ORed into every byte sent (0 or 128)
+  int16_t joining;     // line joining: CR dropped, LF joined to a blank
+  int16_t suppress;    // the page is outside the range to print
+  unsigned char prev;  // the byte last sent
 
   // Line image and printing state.
   unsigned char image[kImageBytes + 1];
@@ -69,9 +75,9 @@ void output_reset(OutputState& o);  // everything but the destinations
 // Destinations and the sink.
 void parse_destinations(Run& r, int& argc, char** argv);
 void put_byte(Run& r, int c);
-int finish_output(Run& r);          // 0, or -1 when closing the output file failed
-void flush_output_abnormal(Run& r); // the run ends early: flush and close, no end mark
-void bell(Run& r);                  // a bell straight to standard output, flushed
+int finish_output(Run& r);           // 0, or -1 when closing the output file failed
+void flush_output_abnormal(Run& r);  // the run ends early: flush and close, no end mark
+void bell(Run& r);                   // a bell straight to standard output, flushed
 
 // Line image and passes.
 CharClass classify(const Run& r, unsigned char c);

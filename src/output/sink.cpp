@@ -1,0 +1,200 @@
+// The output sink: the destination argument, put byte (keyboard poll, suppression, line
+// joining, the copy to each destination) and the end of the output.
+#include <cstring>
+
+#include "driver/fatal.h"
+#include "driver/run.h"
+#include "output/output.h"
+
+namespace morva {
+
+namespace {
+
+constexpr unsigned char kLf = 10;
+constexpr unsigned char kCr = 13;
+constexpr unsigned char kBlankByte = 32;
+constexpr unsigned char kBellByte = 7;
+constexpr int kCtrlC = 3;
+constexpr int kCtrlS = 19;
+
+constexpr int kFatalWrite = 2;        // writing the output file failed
+constexpr int kFatalRedirection = 3;  // '&' with no name
+constexpr int kFatalCreate = 4;       // the output file cannot be created
+
+constexpr const char kNoPrinter[] = "can't open printer <%s>\n";
+constexpr const char kNoSerial[] = "can't open serial port <%s>\n";
+
+// Standard output is descriptor 1 and is opened as soon as the run starts.
+void open_console(OutputState& o) {
+  if (!writer_is_open(o.console)) writer_open(o.console, 1, true);
+}
+
+bool starts_destination(char c) {
+  return c == ')' || c == '+' || c == ']' || c == '&';
+}
+
+// Flushes and closes the printer or the serial port; no effect when it is not open.
+void close_device(Run& r, TextWriter& w) {
+  if (!writer_is_open(w)) return;
+  writer_flush(r.plat, w);
+  r.plat.close_device(w.fd);
+  w.fd = -1;
+  w.len = 0;
+}
+
+// Opens the printer or the serial port as a raw writer; a device that cannot be opened
+// gets one line on the error stream and stays closed, so that it is skipped.
+void open_device(Run& r, TextWriter& w, bool printer) {
+  if (writer_is_open(w)) return;
+  const char* shown = "";
+  int fd = printer ? r.plat.open_printer(&shown) : r.plat.open_serial(&shown);
+  if (fd < 0) {
+    err_printf(r, printer ? kNoPrinter : kNoSerial, shown ? shown : "");
+    return;
+  }
+  writer_open(w, fd, false);
+}
+
+// The keyboard test: ends the run on a signal or Ctrl-C, pauses on Ctrl-S until one more
+// key, and discards every other key waiting.
+[[gnu::noinline]] void keyboard_test(Run& r) {
+  r.out.poll_countdown = kPollBytes;
+  if (r.plat.interrupted()) end_run(r, r.plat.interrupt_status());
+  while (r.plat.key_waiting()) {
+    int k = r.plat.read_key();
+    if (k < 0) break;  // standard input ended: nothing more can be waiting
+    if (k == kCtrlC) end_run(r, kStatusInterrupt);
+    if (k == kCtrlS) {
+      writer_flush(r.plat, r.out.console);  // the user sees where the output stopped
+      r.plat.read_key();                    // any key goes on, Ctrl-C included
+    }
+  }
+}
+
+// The console: a CR before each LF, which the text convention then stores as CR LF.
+inline void console_put(Run& r, unsigned char c) {
+  if (c == kLf) writer_put(r.plat, r.out.console, kCr);
+  writer_put(r.plat, r.out.console, c);
+}
+
+// Every destination other than the console alone.
+[[gnu::noinline]] void send_to_destinations(Run& r, unsigned char c) {
+  OutputState& o = r.out;
+  if ((o.dest & kDestFile) && !writer_put(r.plat, o.file, c)) fatal_error(r, kFatalWrite);
+  if (o.dest & kDestConsole) console_put(r, c);
+  if ((o.dest & kDestPrinter) && writer_is_open(o.printer)) writer_put(r.plat, o.printer, c);
+  if ((o.dest & kDestSerial) && writer_is_open(o.serial)) writer_put(r.plat, o.serial, c);
+}
+
+}  // namespace
+
+void output_reset(OutputState& o) {
+  open_console(o);  // the destinations themselves stay as they are
+  o.high_bit = 0;
+  o.joining = 0;
+  o.suppress = 0;
+
+  o.image_len = 0;
+  std::memset(o.image, 0, sizeof o.image);
+  o.mark_flag = 0;
+  o.eol_mark = 0;
+  o.last_mark = -1;
+  std::memset(o.mark, kBlankByte, sizeof o.mark);
+
+  for (int i = 0; i < kTableChars; ++i) o.translation[i] = o.control_code[i] = kNoCode;
+  o.steps = 1;
+  o.fr_code = kNoCode;
+  o.wh_code = kNoCode;
+
+  o.word_upper = o.word_lower = 0;
+  o.line_upper = o.line_lower = 0;
+}
+
+void parse_destinations(Run& r, int& argc, char** argv) {
+  OutputState& o = r.out;
+  open_console(o);
+  for (int i = 1; i < argc; ++i) {
+    const char* arg = argv[i];
+    if (arg == nullptr || !starts_destination(arg[0])) continue;
+
+    // This argument and all after it leave the list.
+    argc = i;
+    argv[i] = nullptr;
+
+    for (const char* p = arg; *p != '\0'; ++p) {
+      if (*p == '+') {
+        o.dest |= kDestConsole;
+      } else if (*p == ')') {
+        o.dest |= kDestPrinter;
+      } else if (*p == ']') {
+        o.dest |= kDestSerial;
+      } else if (*p == '&') {
+        const char* name = p + 1;
+        if (*name == '\0') fatal_error(r, kFatalRedirection);
+        int fd = r.plat.open_write(name);
+        if (fd < 0) fatal_error(r, kFatalCreate, name);
+        writer_open(o.file, fd, true);
+        o.file_name = name;
+        o.dest |= kDestFile;
+        break;
+      } else {
+        break;  // the rest of the argument is ignored
+      }
+    }
+    if (o.dest & kDestPrinter) open_device(r, o.printer, true);
+    if (o.dest & kDestSerial) open_device(r, o.serial, false);
+    return;
+  }
+}
+
+void put_byte(Run& r, int value) {
+  OutputState& o = r.out;
+  unsigned char c = static_cast<unsigned char>((value | o.high_bit) & 0xFF);
+
+  // The keyboard is tested before the first byte, then after kPollBytes bytes or a LF.
+  if (o.poll_countdown <= 0) keyboard_test(r);
+  o.poll_countdown = c == kLf ? 0 : o.poll_countdown - 1;
+
+  if ((o.suppress | o.joining) != 0) [[unlikely]] {
+    if (o.suppress != 0) return;
+    if (c == kCr) return;
+    if (c == kLf) {
+      if (o.prev == kBlankByte) return;
+      c = kBlankByte;
+    }
+  }
+
+  if (o.dest == 0 || o.dest == kDestConsole) [[likely]]
+    console_put(r, c);
+  else
+    send_to_destinations(r, c);
+  o.prev = c;
+}
+
+int finish_output(Run& r) {
+  OutputState& o = r.out;
+  int result = 0;
+  if ((o.dest & kDestFile) && writer_is_open(o.file)) {
+    writer_put(r.plat, o.file, kCtrlZ);  // a failure here shows in the close's result
+    result = writer_close(r.plat, o.file);
+  }
+  writer_flush(r.plat, o.console);
+  close_device(r, o.printer);
+  close_device(r, o.serial);
+  return result;
+}
+
+void flush_output_abnormal(Run& r) {
+  OutputState& o = r.out;
+  if (writer_is_open(o.file)) writer_close(r.plat, o.file);
+  writer_flush(r.plat, o.console);
+  close_device(r, o.printer);
+  close_device(r, o.serial);
+}
+
+void bell(Run& r) {
+  writer_put(r.plat, r.out.console, kBellByte);
+  writer_flush(r.plat, r.out.console);
+}
+
+}  // namespace morva

@@ -1,0 +1,140 @@
+// STRLN3: the printed width of a word or a line with its inline escapes, whether it is well
+// formed for printing, and the vertical extents of its characters.
+#include <algorithm>
+#include <cstring>
+
+#include "driver/fatal.h"
+#include "driver/run.h"
+#include "output/output.h"
+
+namespace morva {
+
+namespace {
+
+constexpr int16_t kUnsaved = -255;  // a saved width that was never saved
+constexpr int kSlots = 3;           // saved widths: paren, bracket, brace
+
+constexpr const char kIllFormed[] = "STRLN3:<%s> is illegally formed\n";
+
+int16_t wrap16(int v) {
+  return static_cast<int16_t>(static_cast<uint16_t>(v));
+}
+
+// Columns that '#' takes: the digits of the page number, 1 for 9 and below, at most 4.
+int page_digits(int16_t page) {
+  if (page <= 9) return 1;
+  if (page <= 99) return 2;
+  if (page <= 999) return 3;
+  return 4;
+}
+
+bool plain_printable(unsigned char c, unsigned char tc, unsigned char cc) {
+  return c >= 33 && c <= 127 && c != tc && c != cc;
+}
+
+struct Measurement {
+  int16_t width = 0;
+  int16_t max = 0;  // the largest width reached before a move backwards
+  int16_t level = 0;
+  int16_t upper = 0;
+  int16_t lower = 0;
+  int16_t slot[kSlots] = {kUnsaved, kUnsaved, kUnsaved};
+};
+
+// A move backwards first raises the maximum to the width.
+void before_back(Measurement& m) {
+  m.max = std::max(m.max, m.width);
+}
+
+// The escape character after the control character; false when it makes the text ill formed.
+bool measure_escape(const Run& r, Measurement& m, unsigned char e) {
+  switch (e) {
+    case '(':
+      m.slot[0] = m.width;
+      return true;
+    case '[':
+      m.slot[1] = m.width;
+      return true;
+    case '{':
+      m.slot[2] = m.width;
+      return true;
+    case ')':
+      before_back(m);
+      m.width = m.slot[0];
+      return true;
+    case ']':
+      before_back(m);
+      m.width = m.slot[1];
+      return true;
+    case '}':
+      before_back(m);
+      m.width = m.slot[2];
+      return true;
+    case '+':
+      m.level = wrap16(m.level - 1);
+      m.upper = std::min(m.upper, m.level);
+      return true;
+    case '-':
+      m.level = wrap16(m.level + 1);
+      m.lower = std::max(m.lower, m.level);
+      return true;
+    case '7':
+    case '8':
+    case 'X':
+    case 'x':
+      return true;
+    case 'H':
+    case 'h':
+      before_back(m);
+      if (m.width == 0) return false;
+      m.width = wrap16(m.width - 1);
+      return true;
+    default:
+      return lookup_control_code(r, e) != kNoCode;  // a NUL has no code
+  }
+}
+
+// The measurement proper; false when the text is ill formed.
+bool measure(Run& r, const unsigned char* text, Measure mode, int16_t page, Measurement& m) {
+  const unsigned char tc = static_cast<unsigned char>(r.par.translate.v[0]);
+  const unsigned char cc = static_cast<unsigned char>(r.par.control.v[0]);
+  for (const unsigned char* p = text; *p != 0; ++p) {
+    unsigned char c = *p;
+    if (c != '#' && c == cc) {
+      const unsigned char e = *++p;
+      if (e == tc || !measure_escape(r, m, e)) return false;
+      continue;
+    }
+    if (c != '#' && c == tc) {
+      // The translated character counts as an ordinary byte.
+      c = *++p;
+      if (!plain_printable(c, tc, cc)) return false;
+    }
+    if (c == '#')
+      m.width = wrap16(m.width + page_digits(page));
+    else if ((c >= 33 && c <= 127) || mode == Measure::kLine)
+      m.width = wrap16(m.width + 1);
+    else
+      return false;  // a blank or another byte outside 33 to 127 in a word
+  }
+  if (m.level != 0) return false;
+  if (mode == Measure::kWord) {
+    r.out.word_upper = m.upper;
+    r.out.word_lower = m.lower;
+  } else {
+    r.out.line_upper = m.upper;
+    r.out.line_lower = m.lower;
+  }
+  return m.width >= m.max;
+}
+
+}  // namespace
+
+int16_t strln3(Run& r, const unsigned char* text, Measure mode, int16_t page_number) {
+  Measurement m;
+  if (measure(r, text, mode, page_number, m)) return m.width;
+  err_printf(r, kIllFormed, cs(text));
+  return wrap16(static_cast<int>(std::strlen(cs(text))));
+}
+
+}  // namespace morva
