@@ -118,6 +118,7 @@ void split_arguments(const unsigned char* line, MacroArgs& a) {
 }
 
 void call_macro(Run& r, int16_t body, const unsigned char* line) {
+  if (body < 0 || body >= kPoolBytes) return;
   note_expansion(r);
   MacroArgs a;
   split_arguments(line, a);
