@@ -200,9 +200,10 @@ TEST_F(LineEmitter, LineAboveTheHeadIsPrintedOnTheHeadsNextRow) {
 }
 
 TEST_F(LineEmitter, MarkFlagTakesTheEndOfLineValue) {
-  r().out.mark_flag = 1;
-  r().out.eol_mark = 0;
-  emit(4);
+  r().out.mark_flag = 0;
+  emit(4, "^Xtext");  // marking turned on and left on carries over to the next line
+  EXPECT_EQ(r().out.mark_flag, 1);
+  emit(5, "^xmore");
   EXPECT_EQ(r().out.mark_flag, 0);
 }
 

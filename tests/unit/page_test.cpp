@@ -268,7 +268,10 @@ TEST_F(PageRunTest, NeedTestBeyondTheBottomLimitDoesNothing) {
 
 class PageBytes : public PageRunTest {
  protected:
-  const std::string& out() { return t.plat.out; }
+  const std::string& out() {
+    morva::writer_flush(t.plat, r().out.console);
+    return t.plat.out;
+  }
   void emit(int16_t vl, const char* text) {
     r().page.vl = vl;
     set_image(text);
