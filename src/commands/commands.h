@@ -32,6 +32,7 @@ void strip_trailing(unsigned char* text);
 
 struct CommandState {
   int16_t end_of_sentence;  // set by every read of a word through word_of_line()
+  Argument arg;             // argument of the command being handled (valid only meanwhile)
 };
 
 // Recognises the command on the run's line buffer, reads its argument and carries it out.
