@@ -129,7 +129,7 @@ std::string lines(int n) {
 
 TEST(Terminal, CtrlCAtThePagePauseEndsTheRunWithOutputKept) {
   PtyRun t;
-  t.write_file("doc.txt", ".NF\n" + lines(100));
+  t.write_file("doc.txt", ".DI keep\nkept line\n.ED\n.NF\n" + lines(100));
   t.start({"doc.txt", "&OUT.TXT"});
   ASSERT_TRUE(t.wait_for("\a"));  // the pause before page 1
   t.type("x");
@@ -141,6 +141,7 @@ TEST(Terminal, CtrlCAtThePagePauseEndsTheRunWithOutputKept) {
   EXPECT_EQ(out.find("line 59"), std::string::npos);
   ASSERT_FALSE(out.empty());
   EXPECT_NE(out.back(), '\x1a');  // no end mark after an interrupt
+  EXPECT_EQ(t.read_file("KEEP"), "kept line\r\n");  // the open diversion, flushed as it was
   t.expect_settings_restored();
 }
 
