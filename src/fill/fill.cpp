@@ -21,6 +21,10 @@ constexpr unsigned char kSpace = ' ';
 constexpr unsigned char kTabByte = '\t';
 constexpr unsigned char kLfByte = '\n';
 
+bool is_white(unsigned char c) {
+  return c == kSpace || c == kTabByte || c == kLfByte;
+}
+
 int16_t wrap16(int v) {
   return static_cast<int16_t>(static_cast<uint16_t>(v));
 }
@@ -48,6 +52,12 @@ void leading_white_space(Run& r, unsigned char* line) {
   std::memmove(line, line + k, std::strlen(reinterpret_cast<char*>(line + k)) + 1);
 }
 
+// The fill line is spread with its known length: it holds no NUL before f.len, and f.len is
+// always below the buffer's size (put word keeps at least the NUL's byte free).
+void spread_fill_line(FillState& f, int16_t extra) {
+  spread_known_length(f.line, static_cast<int>(sizeof f.line), f.len, extra, f.words, &f.rotation);
+}
+
 }  // namespace
 
 void fill_reset(FillState& f) {
@@ -72,22 +82,31 @@ void text_line(Run& r, unsigned char* line) {
     space(r, p.line_spacing.v[0]);
   } else if (p.fill_mode != 0) {
     unsigned char word[kWordBytes];
+    // The word reader stops at blanks, tabs and LFs, so its words need no stripping.
     while (read_word(line, word, &r.cmd.end_of_sentence) != 0)
-      put_word(r, word, r.cmd.end_of_sentence);
+      add_word(r, word, std::strlen(reinterpret_cast<char*>(word)), r.cmd.end_of_sentence);
   } else {
     put_nofill_line(r, line);
   }
 }
 
 void put_word(Run& r, unsigned char* word, int16_t end_of_sentence) {
+  std::size_t bytes = std::strlen(reinterpret_cast<char*>(word));
+  // Stripping changes nothing unless the first or the last byte is white space.
+  if (bytes != 0 && (is_white(word[0]) || is_white(word[bytes - 1]))) {
+    strip_leading(word);
+    strip_trailing(word);
+    bytes = std::strlen(reinterpret_cast<char*>(word));
+  }
+  add_word(r, word, bytes, end_of_sentence);
+}
+
+void add_word(Run& r, const unsigned char* word, std::size_t bytes, int16_t end_of_sentence) {
   FillState& f = r.fill;
-  strip_leading(word);
-  strip_trailing(word);
   const int eos = end_of_sentence != 0 ? 1 : 0;
   const int16_t w = strln3(r, word, Measure::kWord, 1);
   const int16_t need = wrap16(w + 1 + eos);
   const int16_t room = available(r);
-  const std::size_t bytes = std::strlen(reinterpret_cast<char*>(word));
   // Escapes take bytes but no columns: a word that would overflow the fill line's bytes
   // makes it full just as a word too wide for the room does.
   const bool too_many_bytes = static_cast<std::size_t>(f.len) + bytes + 1 + eos > kFillBytes;
@@ -95,8 +114,7 @@ void put_word(Run& r, unsigned char* word, int16_t end_of_sentence) {
   if (room < wrap16(f.width + need) || too_many_bytes) {
     // Blanks that make the line, without its trailing blanks, exactly as wide as the room.
     const int16_t extra = wrap16(room - f.width + 1 + f.last_eos);
-    if (r.par.justify != 0 && r.par.para_mode == 0)
-      spread(f.line, static_cast<int>(sizeof f.line), extra, f.words, &f.rotation);
+    if (r.par.justify != 0 && r.par.para_mode == 0) spread_fill_line(f, extra);
     if (r.par.para_mode != 0) r.out.joining = 1;
     fill_break(r);
     r.out.joining = 0;
@@ -133,7 +151,7 @@ void justify_break(Run& r) {
   FillState& f = r.fill;
   // Unlike a full line's, nothing is added for a sentence end at the line's end.
   const int16_t extra = wrap16(available(r) - f.width + 1);
-  spread(f.line, static_cast<int>(sizeof f.line), extra, f.words, &f.rotation);
+  spread_fill_line(f, extra);
   fill_break(r);
 }
 

@@ -2,6 +2,7 @@
 // justification; put line hands each finished line to the page layout.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace morva {
@@ -28,9 +29,15 @@ void fill_reset(FillState& f);
 void text_line(Run& r, unsigned char* line);
 void fill_break(Run& r);
 void put_word(Run& r, unsigned char* word, int16_t end_of_sentence);
+// put_word for a word that has no blank, tab or LF at either end (as the word reader gives
+// them), with its length in bytes known: no stripping and no length count.
+void add_word(Run& r, const unsigned char* word, std::size_t bytes, int16_t end_of_sentence);
 // Widens a line of words in place by `extra` blanks between its `words` words; the buffer
 // holds cap bytes. Turns the rotation on every call.
 void spread(unsigned char* buf, int cap, int16_t extra, int16_t words, int16_t* rotation);
+// spread for a text whose first NUL is known to be at buf[len], with 0 <= len < cap.
+void spread_known_length(unsigned char* buf, int cap, int len, int16_t extra, int16_t words,
+                         int16_t* rotation);
 void put_line(Run& r, const unsigned char* text);
 // A line put out as it stands (no-fill lines, glossary lines): its pending upper extent is
 // taken from the level extents of the line itself, then put_line.

@@ -2,6 +2,7 @@
 // them, served from the right with a rotating start so that lines differ in where the
 // larger gaps go.
 #include <algorithm>
+#include <cstring>
 
 #include "fill/fill.h"
 
@@ -16,50 +17,75 @@ bool is_white(unsigned char c) {
   return c == ' ' || c == '\t' || c == '\n';
 }
 
-}  // namespace
-
-void spread(unsigned char* buf, int cap, int16_t extra, int16_t words, int16_t* rotation) {
+// Turns the rotation; returns its value before the turn.
+int turn(int16_t* rotation) {
   const int start = *rotation;
   *rotation = static_cast<int16_t>((start + kRotationStep) % kRotationPeriod);
-  if (extra <= 0 || words <= 1 || cap < 2) return;
+  return start;
+}
 
-  const int e = extra;
-  const int gaps = words - 1;
-  int acc = start % e;  // by the number of extra blanks, not of gaps
-
-  int n = 0;
-  while (n < cap && buf[n] != 0) ++n;
-  if (n == cap) return;  // not a NUL-terminated text within the buffer
+// Widens the NUL-terminated text of n bytes in buf (cap bytes) by e > 0 blanks between its
+// words, gaps = words - 1 > 0 of them; acc is the accumulator's start.
+//
+// The line is rebuilt from its right end: the byte at index i goes to index i + d, where d,
+// the room still to open, starts at the number of blanks that fit and falls only where a gap
+// takes its share. Between two gaps d stays the same, so the bytes of a word move with one
+// test each (is it a blank?) instead of the bound and blank tests of a byte-by-byte rebuild.
+void widen(unsigned char* buf, int cap, int n, int e, int gaps, int acc) {
   while (n > 0 && is_white(buf[n - 1])) buf[--n] = 0;
 
   // The line grows from its right end; it never passes the buffer's last byte, so a line
   // that nearly fills the buffer gets fewer blanks, but none of its bytes is lost.
-  int i = n - 1;
-  int j = std::min(cap - 2, i + e);
-  buf[j + 1] = 0;
-  while (i >= 0 && i < j) {
-    const unsigned char c = buf[i];
-    buf[j] = c;
-    if (c == ' ') {
-      // The right end of a gap: it takes its share of the extra blanks.
-      acc += e;
-      int share = acc / gaps;
-      acc %= gaps;
-      for (; share > 0 && i < j; --share) buf[--j] = ' ';
-      // The byte before belongs to the same gap when it is a sentence's second blank; it is
-      // moved without being looked at, so a gap is served once.
-      --i;
-      --j;
-      if (i < 0) break;
-      buf[j] = buf[i];
+  int i = n - 1;  // the rightmost byte not yet moved
+  int d = std::min(cap - 2, i + e) - i;
+  buf[i + d + 1] = 0;
+  while (i >= 0 && d > 0) {
+    // The bytes down to the next blank on the left move by d as they are found.
+    int k = i;
+    for (; k >= 0 && buf[k] != ' '; --k) buf[k + d] = buf[k];
+    if (k < 0) {
+      i = k;
+      break;
     }
-    --i;
-    --j;
+    // buf[k] is the right end of a gap: it moves, and the gap takes its share of the extra
+    // blanks, as many of them as there is room still to open.
+    acc += e;
+    const int share = acc / gaps;
+    acc %= gaps;
+    const int rest = d - std::min(share, d);
+    buf[k + d] = ' ';
+    for (int q = k + rest; q < k + d; ++q) buf[q] = ' ';
+    d = rest;
+    // The byte before belongs to the same gap when it is a sentence's second blank; it is
+    // moved without being looked at, so a gap is served once.
+    if (k == 0) {
+      i = -1;
+      break;
+    }
+    buf[k - 1 + d] = buf[k - 1];
+    i = k - 2;
   }
   // Only a line that begins with a blank runs out on the left: the blanks still to be put
   // go in front, in its leading gap.
-  if (i < 0)
-    for (int k = 0; k <= j; ++k) buf[k] = ' ';
+  if (i < 0) std::memset(buf, ' ', static_cast<std::size_t>(d));
+}
+
+}  // namespace
+
+void spread(unsigned char* buf, int cap, int16_t extra, int16_t words, int16_t* rotation) {
+  const int start = turn(rotation);
+  if (extra <= 0 || words <= 1 || cap < 2) return;
+  int n = 0;
+  while (n < cap && buf[n] != 0) ++n;
+  if (n == cap) return;  // not a NUL-terminated text within the buffer
+  widen(buf, cap, n, extra, words - 1, start % extra);
+}
+
+void spread_known_length(unsigned char* buf, int cap, int len, int16_t extra, int16_t words,
+                         int16_t* rotation) {
+  const int start = turn(rotation);
+  if (extra <= 0 || words <= 1 || cap < 2) return;
+  widen(buf, cap, len, extra, words - 1, start % extra);
 }
 
 }  // namespace morva

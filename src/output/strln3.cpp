@@ -1,6 +1,7 @@
 // STRLN3: the printed width of a word or a line with its inline escapes, whether it is well
 // formed for printing, and the vertical extents of its characters.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "driver/fatal.h"
@@ -30,6 +31,31 @@ int page_digits(int16_t page) {
 
 bool plain_printable(unsigned char c, unsigned char tc, unsigned char cc) {
   return c >= 33 && c <= 127 && c != tc && c != cc;
+}
+
+// A run of byte values around the lower-case letters, first to first + count - 1, that holds
+// none of '#', the control and the translate character: all its bytes are plain printable,
+// so that most bytes of a text are known plain after one comparison.
+struct PlainRun {
+  unsigned first;
+  unsigned count;
+};
+
+// Narrows lo to hi so that it no longer holds x, keeping the side with the middle letters.
+void cut(int& lo, int& hi, int x) {
+  if (x < lo || x > hi) return;
+  if (x <= 'm')
+    lo = x + 1;
+  else
+    hi = x - 1;
+}
+
+PlainRun plain_run(unsigned char tc, unsigned char cc) {
+  int lo = '#' + 1;
+  int hi = 127;
+  cut(lo, hi, tc);
+  cut(lo, hi, cc);
+  return {static_cast<unsigned>(lo), static_cast<unsigned>(std::max(0, hi - lo + 1))};
 }
 
 struct Measurement {
@@ -94,11 +120,23 @@ bool measure_escape(const Run& r, Measurement& m, unsigned char e) {
   }
 }
 
-// The measurement proper; false when the text is ill formed.
-bool measure(Run& r, const unsigned char* text, Measure mode, int16_t page, Measurement& m) {
+// Leaves the extents of a well-formed measurement in the mode's pair.
+void store_extents(Run& r, Measure mode, int16_t upper, int16_t lower) {
+  if (mode == Measure::kWord) {
+    r.out.word_upper = upper;
+    r.out.word_lower = lower;
+  } else {
+    r.out.line_upper = upper;
+    r.out.line_lower = lower;
+  }
+}
+
+// The measurement proper, from `from` on with the state in m; false when the text is ill
+// formed.
+bool measure(Run& r, const unsigned char* from, Measure mode, int16_t page, Measurement& m) {
   const unsigned char tc = static_cast<unsigned char>(r.par.translate.v[0]);
   const unsigned char cc = static_cast<unsigned char>(r.par.control.v[0]);
-  for (const unsigned char* p = text; *p != 0; ++p) {
+  for (const unsigned char* p = from; *p != 0; ++p) {
     unsigned char c = *p;
     if (c != '#' && c == cc) {
       const unsigned char e = *++p;
@@ -118,23 +156,47 @@ bool measure(Run& r, const unsigned char* text, Measure mode, int16_t page, Meas
       return false;  // a blank or another byte outside 33 to 127 in a word
   }
   if (m.level != 0) return false;
-  if (mode == Measure::kWord) {
-    r.out.word_upper = m.upper;
-    r.out.word_lower = m.lower;
-  } else {
-    r.out.line_upper = m.upper;
-    r.out.line_lower = m.lower;
-  }
+  store_extents(r, mode, m.upper, m.lower);
   return m.width >= m.max;
+}
+
+// Everything but the fast path of strln3: the general loop from the first byte that is not
+// plain, `from`, with the width `width` that the plain bytes before it left. Kept out of line
+// so that the fast path runs without its stack frame.
+[[gnu::noinline]] int16_t measure_rest(Run& r, const unsigned char* text, const unsigned char* from,
+                                       int16_t width, Measure mode, int16_t page_number) {
+  Measurement m;
+  m.width = width;
+  if (measure(r, from, mode, page_number, m)) return m.width;
+  err_printf(r, kIllFormed, cs(text));
+  return wrap16(static_cast<int>(std::strlen(cs(text))));
 }
 
 }  // namespace
 
 int16_t strln3(Run& r, const unsigned char* text, Measure mode, int16_t page_number) {
-  Measurement m;
-  if (measure(r, text, mode, page_number, m)) return m.width;
-  err_printf(r, kIllFormed, cs(text));
-  return wrap16(static_cast<int>(std::strlen(cs(text))));
+  const unsigned char tc = static_cast<unsigned char>(r.par.translate.v[0]);
+  const unsigned char cc = static_cast<unsigned char>(r.par.control.v[0]);
+  // Fast path: a text mostly starts with, or is made of, bytes 33 to 127 that are none of '#',
+  // the control and the translate character. In either mode each of them adds exactly one
+  // column and changes nothing else, so they are only counted: with one comparison for the
+  // bytes of the plain run, with the full test for the others.
+  const unsigned char* p = text;
+  const PlainRun run = plain_run(tc, cc);
+  for (;; ++p) {
+    const unsigned c = *p;
+    if (c - run.first < run.count) continue;
+    if (!plain_printable(c, tc, cc) || c == '#') break;
+  }
+  const std::size_t n = static_cast<std::size_t>(p - text);
+  if (*p == 0 && n <= static_cast<std::size_t>(INT16_MAX)) {
+    // The whole text is plain: level 0, no move backwards, extents 0 and 0, width n.
+    store_extents(r, mode, 0, 0);
+    return static_cast<int16_t>(n);
+  }
+  // The general loop goes on from the first other byte with the state the plain bytes leave:
+  // the width n (kept to 16 bits), nothing else changed.
+  return measure_rest(r, text, p, wrap16(static_cast<int>(n & 0xFFFF)), mode, page_number);
 }
 
 }  // namespace morva

@@ -1,0 +1,228 @@
+// The fast paths of filling against what they replaced: spread with and without a known
+// length against the byte-by-byte rebuild on random lines and capacities, put word's
+// skipped stripping, and text line's word loop against the word reader with put word.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "fake_platform.h"
+#include "platform/textfile.h"
+
+namespace morva {
+namespace {
+
+// Spreading as it was done before: the end found by a scan, the line rebuilt byte by byte.
+void reference_spread(unsigned char* buf, int cap, int16_t extra, int16_t words,
+                      int16_t* rotation) {
+  const int start = *rotation;
+  *rotation = static_cast<int16_t>((start + 8) % 13);
+  if (extra <= 0 || words <= 1 || cap < 2) return;
+  const int e = extra;
+  const int gaps = words - 1;
+  int acc = start % e;
+  int n = 0;
+  while (n < cap && buf[n] != 0) ++n;
+  if (n == cap) return;
+  while (n > 0 && (buf[n - 1] == ' ' || buf[n - 1] == '\t' || buf[n - 1] == '\n')) buf[--n] = 0;
+  int i = n - 1;
+  int j = std::min(cap - 2, i + e);
+  buf[j + 1] = 0;
+  while (i >= 0 && i < j) {
+    const unsigned char c = buf[i];
+    buf[j] = c;
+    if (c == ' ') {
+      acc += e;
+      int share = acc / gaps;
+      acc %= gaps;
+      for (; share > 0 && i < j; --share) buf[--j] = ' ';
+      --i;
+      --j;
+      if (i < 0) break;
+      buf[j] = buf[i];
+    }
+    --i;
+    --j;
+  }
+  if (i < 0)
+    for (int k = 0; k <= j; ++k) buf[k] = ' ';
+}
+
+// A line of words as filling makes them (one blank after a word, two after a sentence end),
+// with now and then what filling never makes: a leading blank, an empty word (two blanks in
+// a row), trailing tabs and LFs, no trailing blank.
+std::string random_line(std::mt19937& rng, int* words) {
+  std::uniform_int_distribution<int> count(0, 16), wlen(1, 9), coin(0, 9);
+  std::string s;
+  if (coin(rng) == 0) s += ' ';
+  *words = count(rng);
+  for (int w = 0; w < *words; ++w) {
+    const int n = coin(rng) == 0 ? 0 : wlen(rng);
+    for (int k = 0; k < n; ++k) s += static_cast<char>('a' + (rng() % 26));
+    if (coin(rng) < 2) s += '.';
+    s += ' ';
+    if (coin(rng) < 2) s += ' ';
+  }
+  const int tail = coin(rng);
+  if (tail == 0 && !s.empty()) s.pop_back();
+  if (tail == 1) s += '\t';
+  if (tail == 2) s += "\n";
+  return s;
+}
+
+constexpr int kGuard = 8;  // bytes past the capacity that must stay as they were
+
+TEST(FillFast, SpreadAgreesWithByteByByteRebuild) {
+  std::mt19937 rng(1222);
+  std::uniform_int_distribution<int> extra_dist(-2, 40), rot_dist(0, 12), slack(0, 45),
+      miscount(-2, 2);
+  int spread_lines = 0;
+  for (int i = 0; i < 20000; ++i) {
+    int real_words = 0;
+    const std::string line = random_line(rng, &real_words);
+    const int len = static_cast<int>(line.size());
+    // Mostly the true word count, sometimes a wrong one; capacities from just above the
+    // line (few blanks fit) to plenty.
+    const int words = std::max(0, real_words + (i % 4 == 0 ? miscount(rng) : 0));
+    const int cap = len + 1 + slack(rng);
+    const auto extra = static_cast<int16_t>(extra_dist(rng));
+    const auto rot = static_cast<int16_t>(rot_dist(rng));
+
+    std::vector<unsigned char> want(cap + kGuard, 0xA5);
+    std::memcpy(want.data(), line.c_str(), line.size() + 1);
+    std::vector<unsigned char> plain = want, known = want;
+    int16_t rot_want = rot, rot_plain = rot, rot_known = rot;
+    reference_spread(want.data(), cap, extra, static_cast<int16_t>(words), &rot_want);
+    spread(plain.data(), cap, extra, static_cast<int16_t>(words), &rot_plain);
+    spread_known_length(known.data(), cap, len, extra, static_cast<int16_t>(words), &rot_known);
+    ASSERT_EQ(plain, want) << "spread, line \"" << line << "\" extra " << extra << " words "
+                           << words << " rotation " << rot << " cap " << cap;
+    ASSERT_EQ(known, want) << "known length, line \"" << line << "\" extra " << extra << " words "
+                           << words << " rotation " << rot << " cap " << cap;
+    ASSERT_EQ(rot_plain, rot_want);
+    ASSERT_EQ(rot_known, rot_want);
+    if (want != plain || extra > 0) ++spread_lines;
+  }
+  EXPECT_GT(spread_lines, 10000);
+}
+
+TEST(FillFast, SpreadWithoutNulInTheBufferLeavesItAlone) {
+  // The public spread finds no NUL within the capacity and changes nothing but the rotation.
+  unsigned char buf[12];
+  std::memcpy(buf, "ab cd ef gh ", 12);
+  unsigned char want[12];
+  std::memcpy(want, buf, sizeof buf);
+  int16_t rot = 4;
+  spread(buf, sizeof buf, 3, 4, &rot);
+  EXPECT_EQ(std::memcmp(buf, want, sizeof buf), 0);
+  EXPECT_EQ(rot, 12);
+}
+
+// A run at the start values with no page pause, output to the console.
+struct FillRun {
+  FillRun() {
+    r().par.pause = 0;
+    r().out.steps = 1;
+  }
+  morva::Run& r() { return t.r(); }
+  // The fill state and everything shown since the last call.
+  std::string state() {
+    writer_flush(t.plat, r().out.console);
+    const FillState& f = r().fill;
+    std::string s = std::string(reinterpret_cast<const char*>(f.line)) + "|" +
+                    std::to_string(f.len) + "|" + std::to_string(f.words) + "|" +
+                    std::to_string(f.width) + "|" + std::to_string(f.pending_up) + "|" +
+                    std::to_string(f.rotation) + "|" + std::to_string(f.last_eos) + "|" +
+                    t.plat.out + "|" + t.plat.err;
+    t.plat.out.clear();
+    t.plat.err.clear();
+    return s;
+  }
+  test::TestRun t;
+};
+
+TEST(FillFast, PutWordStripsOnlyWhatNeedsIt) {
+  // put_word on words with white space at either end fills the same as add_word on the
+  // words without it.
+  struct Case {
+    const char* word;
+    const char* stripped;
+  } cases[] = {
+      {"plain", "plain"},
+      {" lead", "lead"},
+      {"trail\n", "trail"},
+      {"\t\n both \t", "both"},
+      {"in side", "in side"},
+      {" ", ""},
+      {"", ""},
+      {"\n\n", ""},
+      {"a^+b^-", "a^+b^-"},
+      {" \tx^Hy", "x^Hy"},
+      {"end.  ", "end."},
+  };
+  for (const int16_t justify : {int16_t{0}, int16_t{1}}) {
+    FillRun a, b;
+    a.r().par.justify = b.r().par.justify = justify;
+    for (int round = 0; round < 6; ++round)
+      for (const Case& c : cases) {
+        unsigned char buf[kWordBytes];
+        std::strcpy(reinterpret_cast<char*>(buf), c.word);
+        const auto eos = static_cast<int16_t>(round % 2);
+        put_word(a.r(), buf, eos);
+        EXPECT_STREQ(reinterpret_cast<char*>(buf), c.stripped) << "\"" << c.word << "\"";
+        const auto* w = reinterpret_cast<const unsigned char*>(c.stripped);
+        add_word(b.r(), w, std::strlen(c.stripped), eos);
+        ASSERT_EQ(a.state(), b.state()) << "after \"" << c.word << "\"";
+      }
+  }
+}
+
+// Random text lines for fill mode: words with escapes and sentence ends, separated by
+// blanks, tabs and doubled blanks, ending in a LF or not.
+std::string random_text_line(std::mt19937& rng) {
+  static const char* kWords[] = {"the",  "word", "end.", "Why?",      "list:", "a^+b^-", "x^Hy",
+                                 "e.g.", "~^",   "#",    "long-word", "semi;", "x.y."};
+  static const char* kGaps[] = {" ", "  ", "\t", " \t", "\t\t", "   "};
+  std::uniform_int_distribution<int> count(0, 14), pick_word(0, 12), pick_gap(0, 5), coin(0, 5);
+  std::string s;
+  const int n = count(rng);
+  for (int i = 0; i < n; ++i) {
+    if (i > 0) s += kGaps[pick_gap(rng)];
+    s += kWords[pick_word(rng)];
+  }
+  if (coin(rng) == 0) s += kGaps[pick_gap(rng)];
+  if (coin(rng) != 0) s += '\n';
+  if (s.empty() || s[0] == ' ' || s[0] == '\t' || s[0] == '\n') s = "w" + s;
+  return s;
+}
+
+TEST(FillFast, TextLineFillsAsTheWordReaderAndPutWordDo) {
+  // Many lines through text_line on one run, through read_word and put_word on the other.
+  for (const int16_t justify : {int16_t{0}, int16_t{1}}) {
+    std::mt19937 rng(7 + justify);
+    FillRun a, b;
+    a.r().par.justify = b.r().par.justify = justify;
+    for (int i = 0; i < 3000; ++i) {
+      const std::string text = random_text_line(rng);
+      std::strcpy(reinterpret_cast<char*>(a.r().in.line), text.c_str());
+      text_line(a.r(), a.r().in.line);
+
+      std::strcpy(reinterpret_cast<char*>(b.r().in.line), text.c_str());
+      unsigned char word[kWordBytes];
+      int16_t eos = 0;
+      while (read_word(b.r().in.line, word, &eos) != 0) {
+        b.r().cmd.end_of_sentence = eos;
+        put_word(b.r(), word, eos);
+      }
+      b.r().cmd.end_of_sentence = eos;
+      ASSERT_EQ(a.state(), b.state()) << "line \"" << text << "\"";
+      ASSERT_EQ(a.r().cmd.end_of_sentence, b.r().cmd.end_of_sentence);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace morva
