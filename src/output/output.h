@@ -34,6 +34,32 @@ enum Destination : uint8_t {
 // Character classes of escaped text.
 enum CharClass : uint8_t { kTranslate, kControl, kPrintable, kBlank, kEnd, kTab, kWeird };
 
+// The class every byte has when it is neither the translate nor the control character.
+constexpr CharClass byte_class_of(int c) {
+  if (c >= 33 && c <= 127) return kPrintable;
+  if (c == 32) return kBlank;
+  if (c == 0 || c == 10 || c == 13) return kEnd;
+  if (c == 9) return kTab;
+  return kWeird;
+}
+struct ByteClasses {
+  CharClass of[256];
+};
+constexpr ByteClasses make_byte_classes() {
+  ByteClasses t{};
+  for (int c = 0; c < 256; ++c) t.of[c] = byte_class_of(c);
+  return t;
+}
+inline constexpr ByteClasses kByteClasses = make_byte_classes();
+
+// The class of a byte, given the current translate and control characters (tested first, in
+// that order): classify without the run, for loops that keep the two characters at hand.
+inline CharClass classify_byte(unsigned char c, unsigned char translate, unsigned char control) {
+  if (c == translate) return kTranslate;
+  if (c == control) return kControl;
+  return kByteClasses.of[c];
+}
+
 struct OutputState {
   // Destinations.
   uint8_t dest;           // Destination bits; 0 means the console alone
@@ -49,6 +75,9 @@ struct OutputState {
   int16_t joining;     // line joining: CR dropped, LF joined to a blank
   int16_t suppress;    // the page is outside the range to print
   unsigned char prev;  // the byte last sent
+  // Test hook: bytes and lines take only the general, byte by byte paths (put byte itself, the
+  // passes), never the fast paths; the unit tests compare the two. Left alone by the reset.
+  bool general_only;
 
   // Line image and printing state.
   unsigned char image[kImageBytes + 1];
@@ -75,13 +104,42 @@ void output_reset(OutputState& o);  // everything but the destinations
 // Destinations and the sink.
 void parse_destinations(Run& r, int& argc, char** argv);
 void put_byte(Run& r, int c);
+// Sends n bytes, exactly as n calls of put_byte would. A run without CR and LF (the text and
+// blanks of a line, a mark line) goes as one block per keyboard test; other runs byte by byte.
+void put_bytes(Run& r, const unsigned char* p, int n);
 int finish_output(Run& r);           // 0, or -1 when closing the output file failed
 void flush_output_abnormal(Run& r);  // the run ends early: flush and close, no end mark
 void bell(Run& r);                   // a bell straight to standard output, flushed
 
+// The common case of put byte, for callers in a loop: the keyboard test is not due, the page
+// is not suppressed, the byte (with the high-bit value ORed in) is neither a LF nor a CR that
+// joining would drop, the only destination is the console or the output file, and its buffer
+// takes the byte without a flush. Every step of put byte then comes down to storing the byte,
+// counting it towards the next keyboard test and remembering it as the previous byte, which
+// this does. In every other case it changes nothing and returns false: call put_byte.
+inline bool put_byte_fast(OutputState& o, int value) {
+  const unsigned char c = static_cast<unsigned char>((value | o.high_bit) & 0xFF);
+  // dest 0, kDestFile or kDestConsole: one destination (the values are bits 1 and 2).
+  if (o.poll_countdown <= 0 || o.suppress != 0 || o.dest > kDestConsole || o.general_only)
+    return false;
+  if (c == 10 || (c == 13 && o.joining != 0)) return false;
+  TextWriter& w = o.dest == kDestFile ? o.file : o.console;
+  const int len = w.len;
+  if (len > kWriteBufBytes - 2) return false;  // writer_put would flush first
+  w.buf[len] = c;
+  w.len = len + 1;
+  --o.poll_countdown;
+  o.prev = c;
+  return true;
+}
+
 // Line image and passes.
 CharClass classify(const Run& r, unsigned char c);
 void put_character(Run& r, unsigned char c);
+// n bytes into the line image, exactly as n calls of put_character would (the text of a line
+// and its NUL in one call), and n blanks the same way (an indent).
+void put_characters(Run& r, const unsigned char* p, int n);
+void put_blank_characters(Run& r, int n);
 void level_extents(const Run& r, const unsigned char* text, int16_t* upper, int16_t* lower);
 int16_t count_to_print(const Run& r, int16_t level, const unsigned char* text);
 void print_one_level(Run& r, int16_t level);

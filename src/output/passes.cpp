@@ -1,7 +1,8 @@
 // The line image and its printing: character classes, put character, the level scan and
-// the count to print, the passes of one level with its mark line, translated characters,
-// control codes and the sending of code sequences.
+// the count to print, the passes of one level with its mark line (and the fast path of a plain
+// line), translated characters, control codes and the sending of code sequences.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "driver/fatal.h"
@@ -13,15 +14,25 @@ namespace morva {
 namespace {
 
 constexpr unsigned char kNul = 0;
-constexpr unsigned char kTabByte = 9;
 constexpr unsigned char kLf = 10;
 constexpr unsigned char kCr = 13;
 constexpr unsigned char kBlankByte = 32;
 constexpr unsigned char kMarkByte = '-';
 constexpr unsigned char kNoTranslation = '?';
-constexpr int kSlots = 3;  // saved columns of a pass: paren, bracket, brace
+constexpr int kSlots = 3;        // saved columns of a pass: paren, bracket, brace
+constexpr int kBlankBlock = 64;  // blanks sent to the sink in one piece
 
 constexpr const char kWeirdMessage[] = "\nweird character value[octal]: %o\n";
+
+struct Blanks {
+  unsigned char b[kBlankBlock];
+};
+constexpr Blanks make_blanks() {
+  Blanks t{};
+  for (unsigned char& c : t.b) c = kBlankByte;
+  return t;
+}
+constexpr Blanks kBlanks = make_blanks();
 
 unsigned char translate_char(const Run& r) {
   return static_cast<unsigned char>(r.par.translate.v[0]);
@@ -33,6 +44,50 @@ unsigned char control_char(const Run& r) {
 // The table entry of a character, or -1 for one outside 32 to 127.
 int table_index(int c) {
   return c >= kTableFirst && c < kTableFirst + kTableChars ? c - kTableFirst : -1;
+}
+
+// One byte through the sink: put byte's common case inline, put byte itself otherwise.
+inline void emit(Run& r, int c) {
+  if (!put_byte_fast(r.out, c)) put_byte(r, c);
+}
+
+// n blanks through the sink.
+void send_blanks(Run& r, int n) {
+  while (n > 0) {
+    const int k = std::min(n, kBlankBlock);
+    put_bytes(r, kBlanks.b, k);
+    n -= k;
+  }
+}
+
+// Whether the n bytes all lie in 32 to 127 and none is the translate or the control
+// character: a plain text, whose bytes are all blanks or printable characters. Eight bytes are
+// tested at a time; each test below answers exactly whether some byte of the word has the
+// property (the borrows of the subtractions only ever run from a byte that has it).
+constexpr uint64_t kOnes = 0x0101010101010101u;
+constexpr uint64_t kHighs = 0x8080808080808080u;
+inline uint64_t has_zero_byte(uint64_t w) {
+  return (w - kOnes) & ~w & kHighs;
+}
+inline uint64_t has_byte_below_32(uint64_t w) {
+  return (w - kOnes * 32) & ~w & kHighs;
+}
+bool plain_text(const unsigned char* s, int n, unsigned char tc, unsigned char cc) {
+  const uint64_t tcs = kOnes * tc;
+  const uint64_t ccs = kOnes * cc;
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    uint64_t w;
+    std::memcpy(&w, s + i, sizeof w);
+    if (((w & kHighs) | has_byte_below_32(w) | has_zero_byte(w ^ tcs) | has_zero_byte(w ^ ccs)) !=
+        0)
+      return false;
+  }
+  for (; i < n; ++i) {
+    const unsigned char c = s[i];
+    if (c < 32 || c > 127 || c == tc || c == cc) return false;
+  }
+  return true;
 }
 
 // The state of one pass. Columns are plain ints: tabs can carry a line of a few hundred
@@ -52,7 +107,9 @@ struct LevelState {
 
 // Blanks bring the head to the logical column.
 void move_head(Run& r, Pass& p) {
-  for (; p.head < p.column; ++p.head) put_byte(r, kBlankByte);
+  if (p.head >= p.column) return;
+  send_blanks(r, p.column - p.head);
+  p.head = p.column;
 }
 
 void mark_step(OutputState& o, const Pass& p, const LevelState& lv) {
@@ -68,8 +125,8 @@ void print_translated(Run& r, unsigned char c) {
     send_code(r, r.out.translation[i]);
     return;
   }
-  put_byte(r, translate_char(r));
-  put_byte(r, i < 0 ? c : kNoTranslation);
+  emit(r, translate_char(r));
+  emit(r, i < 0 ? c : kNoTranslation);
 }
 
 // The escape character after the control character, as a pass acts on it.
@@ -133,6 +190,9 @@ int print_pass(Run& r, int level, LevelState& lv) {
   unsigned char* img = o.image;
   const int16_t mark_at_start = o.mark_flag;
   const int tab = std::max<int>(r.par.tab_size.v[0], 1);
+  // Nothing a pass does changes the translate or the control character.
+  const unsigned char tc = translate_char(r);
+  const unsigned char cc = control_char(r);
   Pass p;
   int printed = 0;
 
@@ -140,11 +200,11 @@ int print_pass(Run& r, int level, LevelState& lv) {
   int i = 0;
   while (i < kImageBytes && img[i] != kNul) {
     const unsigned char c = img[i];
-    switch (classify(r, c)) {
+    switch (classify_byte(c, tc, cc)) {
       case kPrintable:
         if (p.head <= p.column && p.level <= level) {
           move_head(r, p);
-          put_byte(r, c);
+          emit(r, c);
           ++p.head;
           img[i] = kBlankByte;
           mark_step(o, p, lv);
@@ -203,24 +263,60 @@ end_of_pass:
 }  // namespace
 
 CharClass classify(const Run& r, unsigned char c) {
-  if (c == translate_char(r)) return kTranslate;
-  if (c == control_char(r)) return kControl;
-  if (c >= 33 && c <= 127) return kPrintable;
-  if (c == kBlankByte) return kBlank;
-  if (c == kNul || c == kLf || c == kCr) return kEnd;
-  if (c == kTabByte) return kTab;
-  return kWeird;
+  return classify_byte(c, translate_char(r), control_char(r));
 }
 
 void put_character(Run& r, unsigned char c) {
   OutputState& o = r.out;
   if (c == static_cast<unsigned char>(r.par.req_space.v[0])) c = kBlankByte;
   if (c == kLf) c = kNul;
-  // A full image refuses the byte; no line the program builds comes near it.
-  if (o.image_len < 0 || o.image_len >= kImageBytes) return;
-  o.image[o.image_len] = c;
-  ++o.image_len;
-  o.image[o.image_len] = kNul;
+  // A full image refuses the byte; no line the program builds comes near it. (A negative
+  // length, which no caller leaves, becomes a large one here and is refused too.)
+  const unsigned len = static_cast<uint16_t>(o.image_len);
+  if (len >= kImageBytes) return;
+  unsigned char* at = o.image + len;
+  at[0] = c;
+  at[1] = kNul;
+  o.image_len = static_cast<int16_t>(len + 1);
+}
+
+void put_characters(Run& r, const unsigned char* p, int n) {
+  OutputState& o = r.out;
+  const unsigned char req_space = static_cast<unsigned char>(r.par.req_space.v[0]);
+  const int len = o.image_len;
+  if (len < 0 || len >= kImageBytes || n <= 0) return;
+  n = std::min(n, kImageBytes - len);  // the bytes beyond a full image are refused
+  unsigned char* to = o.image + len;
+  const std::size_t bytes = static_cast<std::size_t>(n);
+  // Nothing to replace (a required space that is the blank itself changes nothing): the bytes
+  // go in as they are.
+  if ((req_space == kBlankByte || std::memchr(p, req_space, bytes) == nullptr) &&
+      std::memchr(p, kLf, bytes) == nullptr) {
+    std::memmove(to, p, bytes);
+  } else {
+    for (int k = 0; k < n; ++k) {
+      unsigned char c = p[k];
+      if (c == req_space) {
+        c = kBlankByte;
+      } else if (c == kLf) {
+        c = kNul;
+      }
+      to[k] = c;
+    }
+  }
+  to[n] = kNul;
+  o.image_len = static_cast<int16_t>(len + n);
+}
+
+void put_blank_characters(Run& r, int n) {
+  // A blank is stored as a blank whatever the required-space character is.
+  OutputState& o = r.out;
+  const int len = o.image_len;
+  if (len < 0 || len >= kImageBytes || n <= 0) return;
+  n = std::min(n, kImageBytes - len);
+  std::memset(o.image + len, kBlankByte, static_cast<std::size_t>(n));
+  o.image[len + n] = kNul;
+  o.image_len = static_cast<int16_t>(len + n);
 }
 
 void level_extents(const Run& r, const unsigned char* text, int16_t* upper, int16_t* lower) {
@@ -228,12 +324,15 @@ void level_extents(const Run& r, const unsigned char* text, int16_t* upper, int1
   int level = 0;
   int up = 0;
   int low = 0;
-  for (const unsigned char* p = text; *p != kNul; ++p) {
-    if (*p != cc) continue;
-    const unsigned char e = *++p;
+  // Only the escapes count: the scan jumps from one control character to the next (strchr
+  // stops at the NUL as well, and finds only it when the control character is the NUL).
+  const char* p = reinterpret_cast<const char*>(text);
+  while ((p = std::strchr(p, cc)) != nullptr && *p != '\0') {
+    const unsigned char e = static_cast<unsigned char>(p[1]);
     if (e == kNul) break;
     if (e == '+') up = std::min(up, --level);
     if (e == '-') low = std::max(low, ++level);
+    p += 2;
   }
   *upper = static_cast<int16_t>(up);
   *lower = static_cast<int16_t>(low);
@@ -258,22 +357,56 @@ int16_t count_to_print(const Run& r, int16_t level, const unsigned char* text) {
   return static_cast<int16_t>(count);
 }
 
+namespace {
+
+// The fast path of print one level for a plain image: its bytes up to the NUL are all blanks
+// and printable characters (32 to 127, neither the translate nor the control character), and
+// the mark flag is off. Such an image has no escape, so every character stands on level 0 and
+// nothing moves the logical column back: the level's count to print is the number of non-blanks
+// when the level is 0 or more, else 0. The one pass the general path then runs sends each
+// character at its own column, with the blanks before it that bring the head there: the image
+// from its first byte to its last non-blank, as it stands, and nothing for the trailing blanks.
+// It blanks every character it prints, makes no mark and leaves the mark flag as it was; then
+// the carriage return. This sends exactly those bytes, through put bytes (which applies the
+// high-bit value, the keyboard test, suppression and joining as put byte does), and leaves the
+// image as the pass would. Returns false, having done nothing, when the image is not plain.
+bool print_plain_level(Run& r, int16_t level) {
+  OutputState& o = r.out;
+  if (o.general_only || o.mark_flag != 0) return false;
+  unsigned char* img = o.image;
+  const int n = static_cast<int>(std::strlen(reinterpret_cast<const char*>(img)));
+  if (!plain_text(img, n, translate_char(r), control_char(r))) return false;
+  if (level < 0) return true;  // nothing stands above level 0: no pass
+  int end = n;                 // one past the last non-blank
+  while (end > 0 && img[end - 1] == kBlankByte) --end;
+  if (end == 0) return true;  // only blanks: nothing to print, no pass
+  put_bytes(r, img, end);
+  std::memset(img, kBlankByte, static_cast<std::size_t>(end));
+  o.eol_mark = o.mark_flag;
+  emit(r, kCr);
+  return true;
+}
+
+}  // namespace
+
 void print_one_level(Run& r, int16_t level) {
   OutputState& o = r.out;
   o.image[kImageBytes] = kNul;
-  LevelState lv{count_to_print(r, level, o.image), true};
-  while (lv.left > 0) {
-    const int printed = print_pass(r, level, lv);
-    put_byte(r, kCr);
-    lv.first = false;
-    // A pass that prints nothing leaves the image as it was, so every later pass would too
-    // (a control code stands before an overstrike to its left): the level ends.
-    if (printed == 0) break;
+  if (!print_plain_level(r, level)) {
+    LevelState lv{count_to_print(r, level, o.image), true};
+    while (lv.left > 0) {
+      const int printed = print_pass(r, level, lv);
+      emit(r, kCr);
+      lv.first = false;
+      // A pass that prints nothing leaves the image as it was, so every later pass would too
+      // (a control code stands before an overstrike to its left): the level ends.
+      if (printed == 0) break;
+    }
   }
   if (o.last_mark >= 0) {
     const int last = std::min<int>(o.last_mark, kMarkColumns - 1);
-    for (int col = 0; col <= last; ++col) put_byte(r, o.mark[col]);
-    put_byte(r, kCr);
+    put_bytes(r, o.mark, last + 1);
+    emit(r, kCr);
     std::memset(o.mark, kBlankByte, static_cast<std::size_t>(last) + 1);
     o.last_mark = -1;
   }
@@ -284,7 +417,7 @@ void send_code(Run& r, int16_t ref) {
   const unsigned char* rec = r.defs.pool + ref;
   // A record is never longer than the pool holds after its count byte.
   const int n = std::min<int>(rec[0], kPoolBytes - 1 - ref);
-  for (int k = 1; k <= n; ++k) put_byte(r, rec[k]);
+  put_bytes(r, rec + 1, n);
 }
 
 int16_t lookup_translation(const Run& r, int c) {

@@ -1,5 +1,6 @@
 // The output sink: the destination argument, put byte (keyboard poll, suppression, line
 // joining, the copy to each destination) and the end of the output.
+#include <algorithm>
 #include <cstring>
 
 #include "driver/fatal.h"
@@ -86,6 +87,42 @@ inline void console_put(Run& r, unsigned char c) {
   if ((o.dest & kDestSerial) && writer_is_open(o.serial)) writer_put(r.plat, o.serial, c);
 }
 
+// Appends n bytes that hold no LF (put_bytes has made sure) to a writer exactly as n calls of
+// writer_put would: the same flushes before the same bytes; the bytes between two flushes
+// go in with one copy. Stops at the first byte whose flush failed (that byte is not stored,
+// as writer_put stores nothing then) and returns the count of bytes handled before it: n when
+// every byte went in.
+int writer_put_run(Platform& plat, TextWriter& w, const unsigned char* s, int n) {
+  int done = 0;
+  while (done < n) {
+    if (w.len > kWriteBufBytes - 2 && !writer_flush(plat, w)) return done;
+    // writer_put flushes only before a byte that finds more than kWriteBufBytes - 2 bytes
+    // waiting, so this many bytes go in before the next flush is due.
+    const int k = std::min(n - done, kWriteBufBytes - 1 - w.len);
+    std::memcpy(w.buf + w.len, s + done, static_cast<std::size_t>(k));
+    w.len += k;
+    done += k;
+  }
+  return n;
+}
+
+// The block of put_bytes to its one destination. The console ignores failures: a byte whose
+// flush failed is lost and the rest goes on, as with writer_put. The output file's failure is
+// fatal at that byte.
+void send_block(Run& r, const unsigned char* p, int n) {
+  OutputState& o = r.out;
+  if (o.dest == kDestFile) {
+    if (writer_put_run(r.plat, o.file, p, n) < n) fatal_error(r, kFatalWrite);
+    return;
+  }
+  while (n > 0) {
+    const int done = writer_put_run(r.plat, o.console, p, n);
+    if (done == n) break;
+    p += done + 1;
+    n -= done + 1;
+  }
+}
+
 }  // namespace
 
 void output_reset(OutputState& o) {
@@ -169,6 +206,38 @@ void put_byte(Run& r, int value) {
   else
     send_to_destinations(r, c);
   o.prev = c;
+}
+
+void put_bytes(Run& r, const unsigned char* p, int n) {
+  OutputState& o = r.out;
+  if (n <= 0) return;
+  // The block path applies when the bytes go out unchanged (the high-bit value is 0) and hold
+  // no CR and no LF, so that line joining leaves them alone and no LF brings the keyboard test
+  // forward, and when they reach at most one destination, the console or the output file (or
+  // none, on a suppressed page). Then put byte's steps for each byte are: the keyboard test
+  // when it is due, the copy into that one writer, the previous byte. The block is cut where
+  // the test falls due, so the keyboard is tested before the same bytes as byte by byte, and
+  // each piece goes into the writer in one copy.
+  const bool block = !o.general_only && (o.high_bit & 0xFF) == 0 &&
+                     (o.suppress != 0 || o.dest <= kDestConsole) &&
+                     std::memchr(p, kLf, static_cast<std::size_t>(n)) == nullptr &&
+                     std::memchr(p, kCr, static_cast<std::size_t>(n)) == nullptr;
+  if (!block) {
+    for (int k = 0; k < n; ++k)
+      if (!put_byte_fast(o, p[k])) put_byte(r, p[k]);
+    return;
+  }
+  while (n > 0) {
+    if (o.poll_countdown <= 0) keyboard_test(r);
+    const int k = std::min(n, o.poll_countdown);
+    o.poll_countdown -= k;
+    if (o.suppress == 0) {
+      send_block(r, p, k);
+      o.prev = p[k - 1];
+    }
+    p += k;
+    n -= k;
+  }
 }
 
 int finish_output(Run& r) {
