@@ -25,6 +25,15 @@ Argument read_argument(const unsigned char* line);
 // *end_of_sentence.
 int read_word(unsigned char* text, unsigned char* word, int16_t* end_of_sentence);
 
+// The word reader as a cursor over a text that it leaves unchanged, for a reader that takes
+// every word of a line and does not look at the text afterwards. *pos is where the last call
+// stopped (0 before the first). Takes the same words, and sets the same flag, as successive
+// read_word calls on the text would, as long as nothing changes the text between the calls;
+// a tab reads as a blank. Returns the word's length (1 to kWordBytes - 1), 0 when none was
+// left; *pos then stands at the NUL.
+int read_word_at(const unsigned char* text, int* pos, unsigned char* word,
+                 int16_t* end_of_sentence);
+
 // Removes blanks, tabs and LFs from the start of the text, moving the rest to the front.
 void strip_leading(unsigned char* text);
 // Replaces blanks, tabs and LFs at the end of the text by NULs.

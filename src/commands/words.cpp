@@ -20,8 +20,38 @@ constexpr const char kNames[55][3] = {
     "DM", "EM", "RG", "DI", "ED", "SO", "PC", "SA", "BJ", "PF", "RF", "AL", "AS",
 };
 
-bool is_white(unsigned char c) { return c == ' ' || c == '\t' || c == '\n'; }
-unsigned char upper(unsigned char c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; }
+bool is_white(unsigned char c) {
+  return c == ' ' || c == '\t' || c == '\n';
+}
+unsigned char upper(unsigned char c) {
+  return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
+}
+
+// The bytes that end a word: the white space (blank, tab, LF) and the NUL, as one lookup.
+struct WordEnds {
+  bool at[256];
+};
+constexpr WordEnds make_word_ends() {
+  WordEnds e{};
+  e.at[0] = e.at[' '] = e.at['\t'] = e.at['\n'] = true;
+  return e;
+}
+constexpr WordEnds kWordEnds = make_word_ends();
+
+// The end-of-sentence rule, on a word's last character, the terminator t and the character
+// after it (read only after a blank terminator), a tab reading as a blank: !, ?, : and ;
+// always end a sentence; a period does at the end of a line or of the text, or before two
+// blanks (or a blank and a LF).
+inline int16_t ends_sentence(unsigned char last, const unsigned char* t) {
+  if (last == '!' || last == '?' || last == ':' || last == ';') return 1;
+  if (last != '.') return 0;
+  auto blank_tab = [](unsigned char c) { return c == '\t' ? static_cast<unsigned char>(' ') : c; };
+  const unsigned char c = blank_tab(t[0]);
+  if (c == '\n' || c == 0) return 1;
+  if (c != ' ') return 0;
+  const unsigned char d = blank_tab(t[1]);
+  return d == ' ' || d == '\n' ? 1 : 0;
+}
 
 }  // namespace
 
@@ -69,29 +99,53 @@ void strip_trailing(unsigned char* text) {
 }
 
 int read_word(unsigned char* text, unsigned char* word, int16_t* end_of_sentence) {
-  strip_leading(text);
-  for (unsigned char* p = text; *p; ++p)
-    if (*p == '\t') *p = ' ';
+  // Leading white space off, the rest moved to the front with its NUL (as strip_leading does),
+  // and every tab left in the text made a blank: one strlen, one memmove and a memchr per tab
+  // instead of a walk byte by byte.
+  std::size_t skip = 0;
+  while (is_white(text[skip])) ++skip;
+  const std::size_t len = std::strlen(reinterpret_cast<char*>(text + skip));
+  if (skip) std::memmove(text, text + skip, len + 1);
+  unsigned char* const end = text + len;
+  for (unsigned char* t = text; t < end; ++t) {
+    t = static_cast<unsigned char*>(std::memchr(t, '\t', static_cast<std::size_t>(end - t)));
+    if (t == nullptr) break;
+    *t = ' ';
+  }
   *end_of_sentence = 0;
   if (text[0] == 0) {
     word[0] = 0;
     return 0;
   }
+  // The word (no tab is left to end it) goes to the word buffer, and blanks take its place.
   int n = 0;
-  unsigned char* p = text;
-  while (*p && *p != ' ' && *p != '\n' && n < kWordBytes - 1) {
-    word[n++] = *p;
-    *p++ = ' ';
-  }
+  while (!kWordEnds.at[text[n]]) ++n;
+  if (n > kWordBytes - 1) n = kWordBytes - 1;
+  std::memcpy(word, text, static_cast<std::size_t>(n));
   word[n] = 0;
-  unsigned char last = word[n - 1];
-  if (last == '!' || last == '?' || last == ':' || last == ';') {
-    *end_of_sentence = 1;
-  } else if (last == '.') {
-    // A period ends a sentence at the end of a line (or of the text) or before two blanks.
-    if (*p == '\n' || *p == 0 || (*p == ' ' && (p[1] == ' ' || p[1] == '\n'))) *end_of_sentence = 1;
-  }
+  std::memset(text, ' ', static_cast<std::size_t>(n));
+  *end_of_sentence = ends_sentence(word[n - 1], text + n);
   return 1;
+}
+
+// The same steps without changing the text: the white space is skipped from the cursor on,
+// a tab ends a word as the blank it would have become does, and the cursor stays at the
+// terminator, which is where the next call's skip begins.
+int read_word_at(const unsigned char* text, int* pos, unsigned char* word,
+                 int16_t* end_of_sentence) {
+  const unsigned char* p = text + *pos;
+  while (is_white(*p)) ++p;
+  // The word runs to the next white space or the NUL; a word buffer takes its first
+  // kWordBytes - 1 bytes, and the rest begins the next word.
+  int n = 0;
+  while (!kWordEnds.at[p[n]]) ++n;
+  if (n > kWordBytes - 1) n = kWordBytes - 1;
+  std::memcpy(word, p, static_cast<std::size_t>(n));
+  word[n] = 0;
+  p += n;
+  *pos = static_cast<int>(p - text);
+  *end_of_sentence = n > 0 ? ends_sentence(word[n - 1], p) : 0;
+  return n;
 }
 
 int word_of_line(Run& r, unsigned char* word) {

@@ -1,6 +1,8 @@
 // The line reader, which assembles one input line in the line buffer and hands names between
 // insert characters to inline substitution; and the source files: the driver's file, files
 // included by .SO and the return to the including file.
+#include <cstring>
+
 #include "commands/commands.h"
 #include "defs/defs.h"
 #include "driver/fatal.h"
@@ -12,6 +14,10 @@ namespace morva {
 namespace {
 
 constexpr unsigned char kLf = 10;
+constexpr unsigned char kCr = 13;
+// The bytes below 32 that the fast path leaves to read_char: NUL (ends the text of the line),
+// LF (ends the line), CR (may begin a CR LF) and Ctrl-Z (ends the file).
+constexpr uint32_t kControlStops = 1u << 0 | 1u << kLf | 1u << kCr | 1u << kCtrlZ;
 
 unsigned char upper(unsigned char c) {
   return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
@@ -23,14 +29,89 @@ void drop_rest_of_line(Run& r) {
   }
 }
 
+// A byte that the fast path leaves to read_char: one of 128 or above (the input mask may make
+// it anything), a NUL, LF, CR or Ctrl-Z, or the insert character.
+bool stops_run(unsigned char b, unsigned char insert) {
+  return b >= 128 || b == insert || (b < 32 && (kControlStops >> b & 1u) != 0);
+}
+
+// Whether none of eight bytes can stop the run. The three tests are the usual word-at-a-time
+// ones and never miss: a high bit set (a byte of 128 or above), a byte below 32 (a tab too,
+// which is why the block is only a first test), a byte equal to the insert character.
+bool block_is_plain(const unsigned char* p, unsigned char insert) {
+  constexpr uint64_t kOnes = 0x0101010101010101u;
+  constexpr uint64_t kHighs = 0x8080808080808080u;
+  uint64_t x;
+  std::memcpy(&x, p, sizeof x);
+  const uint64_t y = x ^ (kOnes * insert);
+  return ((x | ((x - kOnes * 32) & ~x) | ((y - kOnes) & ~y)) & kHighs) == 0;
+}
+
+// The fast path of the line reader: copies the plain bytes that come next in the current
+// source's buffer straight into `out`, at most `room` of them, and returns their count.
+// It applies only where read_char would deliver exactly these bytes, one by one, with no
+// effect but moving the reader on and clearing the expansion count: nothing waits in the
+// pushback buffer, no end of input is pending or has been met, no keyboard input runs, and
+// the source is open. A plain byte is below 128, so the input mask (127 or 255) leaves it as
+// it stands, and it is none of NUL, LF, CR, Ctrl-Z and the insert character: read_line would
+// store it and count one step, as it does here. A LF that stops the run is taken too, unless
+// it is the insert character: read_line would store it and end the line, and *line_end says
+// so. Any other byte that stops the run, and a buffer that has run empty, are left to
+// read_char.
+int take_plain_run(Run& r, unsigned char* out, int room, bool* line_end) {
+  InputState& in = r.in;
+  *line_end = false;
+  if (in.npush != 0 || in.eof_pushed || in.prompt != 0 || !in.source_open || in.source_ended ||
+      (r.par.input_mask & 127) != 127)
+    return 0;
+  TextReader& f = in.files[in.depth];
+  int avail;
+  const unsigned char* p = reader_peek_run(f, &avail);
+  if (avail > room) avail = room;
+  const unsigned char insert = static_cast<unsigned char>(r.par.insert.v[0]);
+  constexpr int kBlock = 8;
+  int n = 0;
+  while (n < avail) {
+    if (avail - n >= kBlock && block_is_plain(p + n, insert)) {
+      std::memcpy(out + n, p + n, kBlock);
+      n += kBlock;
+      continue;
+    }
+    // A block that may hold a stopper, or the last few bytes: one by one.
+    const int end = avail - n < kBlock ? avail : n + kBlock;
+    for (; n < end && !stops_run(p[n], insert); ++n) out[n] = p[n];
+    if (n < end) break;
+  }
+  if (n < avail && p[n] == kLf && insert != kLf) {
+    out[n++] = kLf;
+    *line_end = true;
+  }
+  if (n > 0) {
+    reader_skip(f, n);
+    in.expansions = 0;  // characters were read from the file
+  }
+  return n;
+}
+
 }  // namespace
 
 bool read_line(Run& r) {
-  int c = read_char(r);
-  if (c == kEndOfInput) return false;
   unsigned char* line = r.in.line;
   int len = 0;
-  for (int steps = 0;;) {
+  // A step is one character stored or one substitution; a line takes at most kLineBytes.
+  int steps = 0;
+  for (;;) {
+    bool line_end;
+    const int run = take_plain_run(r, line + len, kLineBytes - steps, &line_end);
+    len += run;
+    if (line_end) break;
+    steps += run;
+    if (steps == kLineBytes) break;
+    int c = read_char(r);
+    if (c == kEndOfInput) {
+      if (steps == 0) return false;  // nothing read: the line buffer stays as it was
+      break;
+    }
     bool store = true;
     if (c == static_cast<unsigned char>(r.par.insert.v[0])) {
       SubstOutcome o = inline_substitution(r, &c);
@@ -45,9 +126,7 @@ bool read_line(Run& r) {
       }
       if (c == kLf) break;
     }
-    if (++steps == kLineBytes) break;
-    c = read_char(r);
-    if (c == kEndOfInput) break;
+    ++steps;
   }
   line[len] = 0;
   return true;

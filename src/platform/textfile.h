@@ -30,6 +30,20 @@ int reader_get(Platform& p, TextReader& r);
 // Closes the descriptor, if any.
 void reader_close(Platform& p, TextReader& r);
 
+// The bytes already in the buffer that reader_get would deliver next, for a caller that takes
+// a run of them at once: *n gets their count (0 while a byte read ahead after a CR waits, at
+// the end, or when the buffer is used up and the next read must go to the file). They are raw
+// bytes: the caller stops before any CR (whose LF look-ahead is reader_get's) and any Ctrl-Z
+// (which ends the file), and takes the bytes before it with reader_skip.
+inline const unsigned char* reader_peek_run(const TextReader& r, int* n) {
+  *n = r.pending || r.at_end ? 0 : r.len - r.pos;
+  return r.buf + r.pos;
+}
+// Takes k bytes (at most the count reader_peek_run gave), as k calls of reader_get would.
+inline void reader_skip(TextReader& r, int k) {
+  r.pos += k;
+}
+
 struct TextWriter {
   int fd = -1;
   bool text = true;     // LF is stored as CR LF

@@ -1,0 +1,376 @@
+// The line reader's fast path, which copies plain bytes straight from the source buffer, against
+// the line reader that takes every character through read_char: the same lines and the same
+// reader state after every step, on tricky lines and on random files and call sequences.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "driver/fatal.h"
+#include "fake_platform.h"
+#include "input/input.h"
+
+namespace morva {
+namespace {
+
+constexpr int kLf = 10;
+
+// The line reader as it stood before the fast path: every character through read_char.
+bool reference_read_line(morva::Run& r) {
+  int c = read_char(r);
+  if (c == kEndOfInput) return false;
+  unsigned char* line = r.in.line;
+  int len = 0;
+  for (int steps = 0;;) {
+    bool store = true;
+    if (c == static_cast<unsigned char>(r.par.insert.v[0])) {
+      SubstOutcome o = inline_substitution(r, &c);
+      if (o == SubstOutcome::line_end) break;
+      store = o == SubstOutcome::store;
+    }
+    if (store) {
+      line[len++] = static_cast<unsigned char>(c);
+      if (c == 0) {
+        for (int d = read_char(r); d != kEndOfInput && d != kLf; d = read_char(r)) {
+        }
+        break;
+      }
+      if (c == kLf) break;
+    }
+    if (++steps == kLineBytes) break;
+    c = read_char(r);
+    if (c == kEndOfInput) break;
+  }
+  line[len] = 0;
+  return true;
+}
+
+// Everything the line reader may touch, as one comparable text.
+std::string state_of(morva::Run& r, const test::FakePlatform& p) {
+  const InputState& in = r.in;
+  std::string s(reinterpret_cast<const char*>(in.line), sizeof in.line);
+  s += "|push " + std::string(reinterpret_cast<const char*>(in.pushback), in.npush);
+  s += "|flags " + std::to_string(in.eof_pushed) + std::to_string(in.source_open) +
+       std::to_string(in.source_ended) + std::to_string(in.keyboard_ended);
+  s += "|depth " + std::to_string(in.depth) + "|expansions " + std::to_string(in.expansions);
+  for (int i = 0; i <= in.depth; ++i) {
+    const TextReader& f = in.files[i];
+    s += "|file " + std::to_string(f.pos) + " " + std::to_string(f.len) + " " +
+         std::to_string(f.at_end) + std::to_string(f.pending) + " " + std::to_string(f.ahead);
+  }
+  s += "|key " + std::string(reinterpret_cast<const char*>(in.keyboard)) + " " +
+       std::to_string(in.key_pos);
+  s += "|stdin " + std::to_string(p.stdin_pos) + "|err " + p.err;
+  return s;
+}
+
+// Where two states first differ, for the failure message.
+std::string first_difference(const std::string& a, const std::string& b) {
+  std::size_t i = 0;
+  while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
+  return "at byte " + std::to_string(i) + ": ..." + a.substr(i, 40) + " / ..." + b.substr(i, 40);
+}
+
+// Two runs on the same files: one reads lines with read_line, the other with the reference.
+struct Pair {
+  test::TestRun fast;
+  test::TestRun slow;
+  bool ended = false;  // a step ended the runs (with the same status in both)
+  int last = 0;        // what the last step returned
+
+  void add_file(const std::string& name, const std::string& text) {
+    fast.plat.files[name] = text;
+    slow.plat.files[name] = text;
+  }
+  void set_stdin(const std::string& text) {
+    fast.plat.stdin_data = text;
+    slow.plat.stdin_data = text;
+  }
+  // Runs one step on both; a step returns a value that must agree too.
+  ::testing::AssertionResult step(const std::function<int(morva::Run&, bool fast)>& f) {
+    int results[2] = {0, 0};
+    int ends[2] = {-1, -1};
+    test::TestRun* runs[2] = {&fast, &slow};
+    for (int i = 0; i < 2; ++i) {
+      try {
+        results[i] = f(runs[i]->r(), i == 0);
+      } catch (const RunEnd& e) {
+        ends[i] = e.status;
+      }
+    }
+    if (ends[0] != ends[1] || results[0] != results[1])
+      return ::testing::AssertionFailure() << "results " << results[0] << "/" << results[1]
+                                           << ", ends " << ends[0] << "/" << ends[1];
+    if (ends[0] >= 0) ended = true;
+    last = results[0];
+    std::string a = state_of(fast.r(), fast.plat), b = state_of(slow.r(), slow.plat);
+    if (a != b) return ::testing::AssertionFailure() << first_difference(a, b);
+    return ::testing::AssertionSuccess();
+  }
+  ::testing::AssertionResult line() {
+    return step([](morva::Run& r, bool fast) {
+      return fast ? static_cast<int>(read_line(r)) : static_cast<int>(reference_read_line(r));
+    });
+  }
+};
+
+// The lines of a file read to its end, with the state compared after each.
+void expect_same_lines(const std::string& file, int16_t mask, unsigned char insert) {
+  Pair p;
+  p.add_file("in.txt", file);
+  p.set_stdin("answer\n");
+  ASSERT_TRUE(p.step([&](morva::Run& r, bool) {
+    open_main(r, "in.txt");
+    clear_pushback(r);
+    r.par.input_mask = mask;
+    r.par.insert.v[0] = insert;
+    return 0;
+  }));
+  for (int i = 0; i < 20000 && !p.ended; ++i) {
+    ASSERT_TRUE(p.line()) << "line " << i << " of file of " << file.size() << " bytes";
+    if (p.fast.r().in.source_ended && p.fast.r().in.npush == 0) break;
+  }
+}
+
+std::string repeat(char c, std::size_t n) {
+  return std::string(n, c);
+}
+
+TEST(LineFastPath, AgreesOnTrickyLines) {
+  const std::size_t kBuf = kReadBufBytes;
+  struct Case {
+    std::string file;
+    int16_t mask;
+    unsigned char insert;
+  } cases[] = {
+      {repeat('a', 255) + "\n" + repeat('b', 256) + "\n" + repeat('c', 257) + "\n", 127, '\\'},
+      {repeat('x', 700) + "\n", 127, '\\'},               // three lines at the step limit
+      {repeat('x', 255) + "\\y\\z\n", 127, '\\'},         // a substitution as the 256th step
+      {repeat('x', kBuf - 1) + "\r\nnext\n", 127, '\\'},  // CR LF across the buffer's end
+      {repeat('x', kBuf - 1) + "\rnext\r", 127, '\\'},    // a lone CR there
+      {repeat('x', kBuf) + "\n" + repeat('y', kBuf + 3) + "\n", 127, '\\'},
+      {"ab\x1a"
+       "cd\n",
+       127, '\\'},                                  // Ctrl-Z ends the file
+      {std::string("ab\0cd\nef\n", 9), 127, '\\'},  // NUL drops the rest of the line
+      {"a\x8a"
+       "b\x8d\n\x8d"
+       "c\n",
+       127, '\\'},  // 138 and 141 mask to LF and CR
+      {"a\x8a"
+       "b\x8d\n\x8d"
+       "c\n\xdc"
+       "n\xdc\n",
+       255, '\\'},
+      {"a\xdc"
+       "b\xdc"
+       "c\n",
+       127, '\\'},                       // 220 masks to the backslash
+      {"x\xc8y\xc8z\n", 255, 200},       // an insert character above 127
+      {"tab\there\t\n\t\n", 127, '\t'},  // the tab as insert character
+      {"line\nmore\n", 127, '\n'},       // the LF as insert character
+      {"cr\rx\r\r\ny\n", 127, '\r'},
+      {"abcabc\nxyz\n", 127, 'a'},
+      {"joined \\\nline\n\\\\literal\n", 127, '\\'},
+      {"\n\n\r\n\r\r\n", 127, '\\'},
+      {"no line end", 127, '\\'},
+      {"", 127, '\\'},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file.substr(0, 60));
+    expect_same_lines(c.file, c.mask, c.insert);
+  }
+}
+
+TEST(LineFastPath, LimitAndBufferEdgesGiveTheExpectedLines) {
+  // Hand-made expectations for the boundaries the fast path has.
+  test::TestRun t;
+  std::string file = repeat('a', 256) + "\n" + repeat('b', kReadBufBytes - 258) + "\r\nc\n";
+  t.plat.files["in.txt"] = file;
+  ASSERT_TRUE(open_main(t.r(), "in.txt"));
+  clear_pushback(t.r());
+  std::vector<std::string> lines;
+  while (read_line(t.r())) lines.emplace_back(reinterpret_cast<const char*>(t.r().in.line));
+  std::vector<std::string> want = {repeat('a', 256), "\n"};
+  for (std::size_t left = kReadBufBytes - 258; left > 0; left -= std::min<std::size_t>(left, 256))
+    want.push_back(repeat('b', std::min<std::size_t>(left, 256)));
+  want.back() += "\n";  // the CR LF, split over the buffer's end, reads as one LF
+  want.push_back("c\n");
+  EXPECT_EQ(lines, want);
+}
+
+// States in which the next character is not the next byte of the buffer, left behind by the
+// character reader: a byte read ahead after a CR whose pushed-back CR was then dropped, and an
+// end of input read ahead after a typed CR, still waiting when the keyboard input ended.
+TEST(LineFastPath, WaitsForWhatTheCharacterReaderLeftBehind) {
+  Pair p;
+  p.add_file("in.txt", "a\r\rbcd\nnext\n");
+  ASSERT_TRUE(p.step([](morva::Run& r, bool) {
+    open_main(r, "in.txt");
+    clear_pushback(r);
+    int a = read_char(r);
+    int cr = read_char(r);  // the second CR is pushed back, the b waits in the reader
+    clear_pushback(r);
+    return a * 1000 + cr;
+  }));
+  ASSERT_TRUE(p.line());
+  EXPECT_EQ(p.last, 1);
+  EXPECT_STREQ(reinterpret_cast<const char*>(p.fast.r().in.line), "bcd\n");
+
+  Pair k;
+  k.add_file("in.txt", "first\nfile line\n");
+  k.set_stdin(std::string("ab\r\0", 4));
+  ASSERT_TRUE(k.step([](morva::Run& r, bool) {
+    open_main(r, "in.txt");
+    clear_pushback(r);
+    read_line(r);  // the file's buffer is filled
+    keyboard_begin(r, '>');
+    int sum = 0;
+    for (int i = 0; i < 3; ++i) sum = sum * 256 + read_char(r);  // a, b and the CR
+    keyboard_end(r);
+    return sum;
+  }));
+  ASSERT_TRUE(k.line());  // the end of input read ahead comes first
+  EXPECT_EQ(k.last, 0);
+  ASSERT_TRUE(k.line());
+  EXPECT_EQ(k.last, 1);
+  EXPECT_STREQ(reinterpret_cast<const char*>(k.fast.r().in.line), "file line\n");
+}
+
+TEST(LineFastPath, ReadingFromTheFileEndsARunawayCount) {
+  test::TestRun t;
+  t.plat.files["in.txt"] = "plain line\nnext\n";
+  ASSERT_TRUE(open_main(t.r(), "in.txt"));
+  clear_pushback(t.r());
+  for (long i = 1; i < kRunawayLimit; ++i) note_expansion(t.r());
+  ASSERT_TRUE(read_line(t.r()));
+  EXPECT_EQ(t.r().in.expansions, 0);
+  EXPECT_NO_THROW(note_expansion(t.r()));
+}
+
+// A random file: mostly words and blanks, with every kind of byte the fast path stops at.
+std::string random_file(std::mt19937& g, unsigned char insert) {
+  std::uniform_int_distribution<int> pick(0, 999), len(0, 3 * kReadBufBytes);
+  const int n = len(g);
+  std::string s;
+  const int long_lines = pick(g) < 200 ? 1 : 0;  // few line ends: lines run to the limit
+  for (int i = 0; i < n; ++i) {
+    int k = pick(g);
+    char c;
+    if (k < 600)
+      c = static_cast<char>('a' + k % 26);
+    else if (k < 750)
+      c = ' ';
+    else if (k < 800 - long_lines * 45)
+      c = '\n';
+    else if (k < 815)
+      c = '\t';
+    else if (k < 830)
+      c = '\r';
+    else if (k < 845)
+      s += '\r', c = '\n';
+    else if (k < 850)
+      c = static_cast<char>(insert);
+    else if (k < 852)
+      c = '\0';
+    else if (k < 853)
+      c = '\x1a';
+    else if (k < 880) {
+      static const char high[] = {'\x8a', '\x8d', '\x9a', '\x80', '\xdc', '\xc8', '\xff'};
+      c = high[k % 7];
+    } else
+      c = static_cast<char>(32 + k % 95);
+    s += c;
+  }
+  return s;
+}
+
+TEST(LineFastPath, AgreesOnRandomFilesAndCallSequences) {
+  std::mt19937 g(20261222);
+  const unsigned char inserts[] = {'\\', '\\', '\\', 'a', ' ', '\t', '\n', '\r', 26, 200, 0};
+  std::uniform_int_distribution<int> pick(0, 999);
+  for (int trial = 0; trial < 300; ++trial) {
+    SCOPED_TRACE("trial " + std::to_string(trial));
+    const unsigned char insert = inserts[trial % (sizeof inserts)];
+    Pair p;
+    p.add_file("in.txt", random_file(g, insert));
+    p.add_file("INC", random_file(g, insert));
+    std::string answers;
+    for (int i = 0; i < 40; ++i) answers += pick(g) < 500 ? "v\n" : "\n";
+    p.set_stdin(answers);
+    ASSERT_TRUE(p.step([&](morva::Run& r, bool) {
+      open_main(r, "in.txt");
+      clear_pushback(r);
+      r.par.insert.v[0] = insert;
+      r.par.input_mask = trial % 3 == 0 ? 255 : 127;
+      return 0;
+    }));
+    for (int op = 0; op < 400 && !p.ended; ++op) {
+      const int k = pick(g);
+      const int arg = pick(g);
+      ::testing::AssertionResult ok = ::testing::AssertionSuccess();
+      if (k < 700) {
+        ok = p.line();
+        // At the end of an included file the source loop returns to the including one.
+        if (ok && !p.ended && p.fast.r().in.source_ended) {
+          if (p.fast.r().in.depth == 0 && p.fast.r().in.npush == 0) break;
+          ok = p.step([](morva::Run& r, bool) {
+            if (r.in.npush == 0 && r.in.depth > 0) pop_source(r);
+            return 0;
+          });
+        }
+      } else if (k < 800) {
+        ok = p.step([](morva::Run& r, bool) { return read_char(r); });
+      } else if (k < 870) {
+        static const char* texts[] = {"xy", "a\r", "\r", "\n", "\\#\\", "q\\", "ab\r\nc"};
+        const char* text = texts[arg % 7];
+        ok = p.step([text](morva::Run& r, bool) {
+          push_text(r, reinterpret_cast<const unsigned char*>(text));
+          return 0;
+        });
+      } else if (k < 890) {
+        ok = p.step([](morva::Run& r, bool) {
+          clear_pushback(r);
+          return 0;
+        });
+      } else if (k < 910) {
+        ok = p.step([](morva::Run& r, bool) {
+          r.par.input_mask = r.par.input_mask == 127 ? 255 : 127;
+          return 0;
+        });
+      } else if (k < 930) {
+        const unsigned char ins = inserts[arg % (sizeof inserts)];
+        ok = p.step([ins](morva::Run& r, bool) {
+          r.par.insert.v[0] = ins;
+          return 0;
+        });
+      } else if (k < 950) {
+        ok = p.step([](morva::Run& r, bool) {
+          std::memcpy(r.in.line, ".SO inc\n", 9);
+          include_file(r);
+          return 0;
+        });
+      } else if (k < 970) {
+        ok = p.step([](morva::Run& r, bool) {
+          if (r.in.prompt == 0)
+            keyboard_begin(r, '>');
+          else
+            keyboard_end(r);
+          return 0;
+        });
+      } else {
+        ok = p.step([arg](morva::Run& r, bool) {
+          for (int i = 0; i < arg * 10; ++i) note_expansion(r);
+          return 0;
+        });
+      }
+      ASSERT_TRUE(ok) << "operation " << op << " (" << k << ")";
+    }
+  }
+}
+
+}  // namespace
+}  // namespace morva
