@@ -81,10 +81,13 @@ void text_line(Run& r, unsigned char* line) {
   } else if (line[0] == kLfByte) {
     space(r, p.line_spacing.v[0]);
   } else if (p.fill_mode != 0) {
+    // The words are taken with a cursor, which leaves the line as it stands: nothing reads
+    // the line after its words (the next line read overwrites it). They hold no blanks, tabs
+    // or LFs, so they need no stripping, and their lengths are known.
     unsigned char word[kWordBytes];
-    // The word reader stops at blanks, tabs and LFs, so its words need no stripping.
-    while (read_word(line, word, &r.cmd.end_of_sentence) != 0)
-      add_word(r, word, std::strlen(reinterpret_cast<char*>(word)), r.cmd.end_of_sentence);
+    int pos = 0;
+    for (int n; (n = read_word_at(line, &pos, word, &r.cmd.end_of_sentence)) != 0;)
+      add_word(r, word, static_cast<std::size_t>(n), r.cmd.end_of_sentence);
   } else {
     put_nofill_line(r, line);
   }
