@@ -2,6 +2,7 @@
 // lowered characters of neighbouring lines apart, the indent, the line image and the line
 // emitter, then the advance to the next line.
 #include <algorithm>
+#include <cstring>
 
 #include "driver/run.h"
 #include "fill/fill.h"
@@ -49,8 +50,8 @@ void put_line(Run& r, const unsigned char* text) {
   }
 
   if (r.par.para_mode == 0) put_blanks(r, r.par.cur_indent);
-  for (const unsigned char* p = text; *p != 0; ++p) put_character(r, *p);
-  put_character(r, 0);
+  // The text and its NUL, in one call as in as many calls of put character.
+  put_characters(r, text, static_cast<int>(std::strlen(reinterpret_cast<const char*>(text))) + 1);
   line_emitter(r);
 
   r.par.cur_indent = r.par.indent.v[0];
@@ -67,7 +68,7 @@ void put_nofill_line(Run& r, const unsigned char* text) {
 }
 
 void put_blanks(Run& r, int16_t count) {
-  for (int16_t i = 0; i < count; ++i) put_character(r, ' ');
+  put_blank_characters(r, count);  // as count calls of put character with a blank
 }
 
 }  // namespace morva

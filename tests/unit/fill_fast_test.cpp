@@ -1,6 +1,7 @@
 // The fast paths of filling against what they replaced: spread with and without a known
 // length against the byte-by-byte rebuild on random lines and capacities, put word's
-// skipped stripping, and text line's word loop against the word reader with put word.
+// skipped stripping, text line's word loop against the word reader with put word, and put
+// line's bulk writes into the line image against put character.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -221,6 +222,52 @@ TEST(FillFast, TextLineFillsAsTheWordReaderAndPutWordDo) {
       ASSERT_EQ(a.state(), b.state()) << "line \"" << text << "\"";
       ASSERT_EQ(a.r().cmd.end_of_sentence, b.r().cmd.end_of_sentence);
     }
+  }
+}
+
+TEST(FillFast, PutLineFillsTheImageAsPutCharacterDoes) {
+  // put_line writes the indent and the text with two bulk calls; the other run builds the
+  // same image one put_character at a time and puts it out through put_line with nothing to
+  // add but the NUL. A first line begins the page in both, so that the header's image is out
+  // of the way.
+  struct Case {
+    const char* text;
+    int16_t indent;
+    unsigned char req_space;
+    int16_t para_mode;
+  } cases[] = {
+      {"plain words  and blanks  ", 10, ' ', 0},
+      {"required_space_here", 4, '_', 0},
+      {"ab\ncd after the LF", 3, '_', 0},
+      {"no indent in paragraph mode", 12, ' ', 1},
+      {"a negative indent", -3, ' ', 0},
+      {"x^+y^-z ~a", 0, '~', 0},
+      {"the NUL itself is the required space", 2, 0, 0},
+      {"a LF as required space\nstays one", 2, '\n', 0},
+      {"beyond the image", kImageBytes - 8, ' ', 0},
+      {"an image full of indent", kImageBytes + 20, ' ', 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    FillRun a, b;
+    for (FillRun* f : {&a, &b}) {
+      put_line(f->r(), reinterpret_cast<const unsigned char*>("first line"));
+      f->r().par.req_space.v[0] = c.req_space;
+      f->r().par.para_mode = c.para_mode;
+      f->r().par.cur_indent = c.indent;
+    }
+    const auto* text = reinterpret_cast<const unsigned char*>(c.text);
+    put_line(a.r(), text);
+
+    if (c.para_mode == 0)
+      for (int i = 0; i < c.indent; ++i) put_character(b.r(), ' ');
+    for (const unsigned char* p = text; *p != 0; ++p) put_character(b.r(), *p);
+    b.r().par.cur_indent = 0;
+    put_line(b.r(), reinterpret_cast<const unsigned char*>(""));
+
+    EXPECT_EQ(a.state(), b.state());
+    EXPECT_EQ(a.r().page.vl, b.r().page.vl);
+    EXPECT_EQ(a.r().par.cur_indent, b.r().par.cur_indent);
   }
 }
 
