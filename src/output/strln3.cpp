@@ -33,31 +33,6 @@ bool plain_printable(unsigned char c, unsigned char tc, unsigned char cc) {
   return c >= 33 && c <= 127 && c != tc && c != cc;
 }
 
-// A run of byte values around the lower-case letters, first to first + count - 1, that holds
-// none of '#', the control and the translate character: all its bytes are plain printable,
-// so that most bytes of a text are known plain after one comparison.
-struct PlainRun {
-  unsigned first;
-  unsigned count;
-};
-
-// Narrows lo to hi so that it no longer holds x, keeping the side with the middle letters.
-void cut(int& lo, int& hi, int x) {
-  if (x < lo || x > hi) return;
-  if (x <= 'm')
-    lo = x + 1;
-  else
-    hi = x - 1;
-}
-
-PlainRun plain_run(unsigned char tc, unsigned char cc) {
-  int lo = '#' + 1;
-  int hi = 127;
-  cut(lo, hi, tc);
-  cut(lo, hi, cc);
-  return {static_cast<unsigned>(lo), static_cast<unsigned>(std::max(0, hi - lo + 1))};
-}
-
 struct Measurement {
   int16_t width = 0;
   int16_t max = 0;  // the largest width reached before a move backwards
@@ -179,13 +154,17 @@ int16_t strln3(Run& r, const unsigned char* text, Measure mode, int16_t page_num
   const unsigned char cc = static_cast<unsigned char>(r.par.control.v[0]);
   // Fast path: a text mostly starts with, or is made of, bytes 33 to 127 that are none of '#',
   // the control and the translate character. In either mode each of them adds exactly one
-  // column and changes nothing else, so they are only counted: with one comparison for the
-  // bytes of the plain run, with the full test for the others.
+  // column and changes nothing else, so they are only counted. Lower-case letters, the bulk
+  // of most texts, are all such bytes unless the translate or the control character is one of
+  // them ('#' never is); while neither is, a letter is known plain after one comparison and
+  // only the other bytes take the full test.
+  const bool letter_special =
+      static_cast<unsigned>(tc - 'a') < 26 || static_cast<unsigned>(cc - 'a') < 26;
+  const unsigned letters = letter_special ? 0 : 26;
   const unsigned char* p = text;
-  const PlainRun run = plain_run(tc, cc);
   for (;; ++p) {
-    const unsigned c = *p;
-    if (c - run.first < run.count) continue;
+    const unsigned char c = *p;
+    if (static_cast<unsigned>(c - 'a') < letters) continue;
     if (!plain_printable(c, tc, cc) || c == '#') break;
   }
   const std::size_t n = static_cast<std::size_t>(p - text);

@@ -192,7 +192,7 @@ class Pair {
 };
 
 // Random texts from bytes that matter to the measurement: all letters (so that a letter as
-// translate or control character splits the fast run), punctuation, '#', both special
+// translate or control character turns the letters' short test off), punctuation, '#', both special
 // characters, the escape characters, blanks, tabs, LFs, control bytes and high bytes.
 std::string random_text(std::mt19937& rng, unsigned char tc, unsigned char cc) {
   static const std::string kPool =
@@ -218,8 +218,8 @@ std::string random_text(std::mt19937& rng, unsigned char tc, unsigned char cc) {
 }
 
 TEST(Strln3Fast, AgreesWithByteByByteMeasurementOnRandomTexts) {
-  // Translate and control characters: the start values, letters on either side of the cut
-  // at 'm', the run's ends 33 and 127, '#', the same byte for both, blank and tab, and bytes
+  // Translate and control characters: the start values, lower-case letters as either or
+  // both, the plain range's ends 33 and 127, '#', the same byte for both, blank and tab, bytes
   // from 128 up.
   const unsigned char specials[][2] = {
       {'~', '^'}, {'a', 'z'}, {'m', 'n'},  {'n', 'm'},   {'!', 127},  {'#', '^'},
