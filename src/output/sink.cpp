@@ -106,21 +106,24 @@ int writer_put_run(Platform& plat, TextWriter& w, const unsigned char* s, int n)
   return n;
 }
 
-// The block of put_bytes to its one destination. The console ignores failures: a byte whose
-// flush failed is lost and the rest goes on, as with writer_put. The output file's failure is
-// fatal at that byte.
+// The block of put_bytes to the output file and the console, whichever of them are chosen.
+// The console ignores failures: a byte whose flush failed is lost and the rest goes on, as
+// with writer_put. The output file's failure is fatal at that byte, after the console has
+// taken the bytes before it, as byte by byte.
 void send_block(Run& r, const unsigned char* p, int n) {
   OutputState& o = r.out;
-  if (o.dest == kDestFile) {
-    if (writer_put_run(r.plat, o.file, p, n) < n) fatal_error(r, kFatalWrite);
-    return;
+  const int good = (o.dest & kDestFile) ? writer_put_run(r.plat, o.file, p, n) : n;
+  if (o.dest == 0 || (o.dest & kDestConsole)) {
+    const unsigned char* q = p;
+    int left = good;
+    while (left > 0) {
+      const int done = writer_put_run(r.plat, o.console, q, left);
+      if (done == left) break;
+      q += done + 1;
+      left -= done + 1;
+    }
   }
-  while (n > 0) {
-    const int done = writer_put_run(r.plat, o.console, p, n);
-    if (done == n) break;
-    p += done + 1;
-    n -= done + 1;
-  }
+  if (good < n) fatal_error(r, kFatalWrite);
 }
 
 }  // namespace
@@ -213,13 +216,13 @@ void put_bytes(Run& r, const unsigned char* p, int n) {
   if (n <= 0) return;
   // The block path applies when the bytes go out unchanged (the high-bit value is 0) and hold
   // no CR and no LF, so that line joining leaves them alone and no LF brings the keyboard test
-  // forward, and when they reach at most one destination, the console or the output file (or
-  // none, on a suppressed page). Then put byte's steps for each byte are: the keyboard test
+  // forward, and when they reach only the console and the output file (or nothing, on a
+  // suppressed page). Then put byte's steps for each byte are: the keyboard test
   // when it is due, the copy into that one writer, the previous byte. The block is cut where
   // the test falls due, so the keyboard is tested before the same bytes as byte by byte, and
   // each piece goes into the writer in one copy.
   const bool block = !o.general_only && (o.high_bit & 0xFF) == 0 &&
-                     (o.suppress != 0 || o.dest <= kDestConsole) &&
+                     (o.suppress != 0 || (o.dest & (kDestPrinter | kDestSerial)) == 0) &&
                      std::memchr(p, kLf, static_cast<std::size_t>(n)) == nullptr &&
                      std::memchr(p, kCr, static_cast<std::size_t>(n)) == nullptr;
   if (!block) {
