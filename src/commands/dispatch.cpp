@@ -52,9 +52,6 @@ void single(int16_t& v, int16_t& def, Form f, int lo, int hi) {
 int rm(const Run& r) {
   return r.par.right_margin.v[0];
 }
-int16_t wrap16(int v) {
-  return static_cast<int16_t>(static_cast<uint16_t>(v));
-}
 
 // Fill mode and the breaking commands.
 void cmd_fi(Run& r) {

@@ -11,8 +11,6 @@ void start(HistoryParam& h, int16_t value) {
   h.def = value;
 }
 
-int16_t wrap16(int v) { return static_cast<int16_t>(static_cast<uint16_t>(v)); }
-
 }  // namespace
 
 void fill_stack(HistoryParam& h, int16_t value) {

@@ -18,17 +18,17 @@ struct HistoryParam {
 
 struct Params {
   // History parameters.
-  HistoryParam line_spacing;  // .LS [lines]
-  HistoryParam indent;        // .IN [columns]
-  HistoryParam right_margin;  // .RM [column]
-  HistoryParam page_length;   // .PL [lines]
+  HistoryParam line_spacing;    // .LS [lines]
+  HistoryParam indent;          // .IN [columns]
+  HistoryParam right_margin;    // .RM [column]
+  HistoryParam page_length;     // .PL [lines]
   HistoryParam m1, m2, m3, m4;  // .M1 to .M4 [lines]
-  HistoryParam req_space;     // .SC, the required-space character
-  HistoryParam out_width;     // .OW [columns]
-  HistoryParam tab_size;      // .TS [columns]
-  HistoryParam translate;     // .TC, the translate character
-  HistoryParam control;       // .CF, the control character
-  HistoryParam insert;        // .IC, the insert character
+  HistoryParam req_space;       // .SC, the required-space character
+  HistoryParam out_width;       // .OW [columns]
+  HistoryParam tab_size;        // .TS [columns]
+  HistoryParam translate;       // .TC, the translate character
+  HistoryParam control;         // .CF, the control character
+  HistoryParam insert;          // .IC, the insert character
 
   // Single-value parameters and their defaults.
   int16_t cur_indent, cur_indent_def;  // .TI [columns]; .IN copies the indent into it
@@ -49,6 +49,11 @@ void params_reset(Params& p);
 
 // All nine entries take the value.
 void fill_stack(HistoryParam& h, int16_t value);
+
+// The low 16 bits of v as a signed number: 16-bit arithmetic that wraps.
+inline int16_t wrap16(int v) {
+  return static_cast<int16_t>(static_cast<uint16_t>(v));
+}
 
 // Raises v to lo, then cuts it to hi: when the bounds cross, hi wins.
 int16_t clamp16(int v, int lo, int hi);

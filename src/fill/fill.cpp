@@ -25,10 +25,6 @@ bool is_white(unsigned char c) {
   return c == kSpace || c == kTabByte || c == kLfByte;
 }
 
-int16_t wrap16(int v) {
-  return static_cast<int16_t>(static_cast<uint16_t>(v));
-}
-
 // The room for a filled line between the current indent and the right margin [columns].
 int16_t available(const Run& r) {
   return std::min<int16_t>(wrap16(r.par.right_margin.v[0] - r.par.cur_indent), kMaxAvailable);

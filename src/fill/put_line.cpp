@@ -13,10 +13,6 @@ namespace morva {
 
 namespace {
 
-int16_t wrap16(int v) {
-  return static_cast<int16_t>(static_cast<uint16_t>(v));
-}
-
 // Moves VL down, a whole line at a time, until the distance from the base of the line last
 // emitted on this page to this line's base [steps] is at least what the lower extent of that
 // line and the upper extent of this one need.

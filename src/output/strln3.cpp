@@ -17,10 +17,6 @@ constexpr int kSlots = 3;           // saved widths: paren, bracket, brace
 
 constexpr const char kIllFormed[] = "STRLN3:<%s> is illegally formed\n";
 
-int16_t wrap16(int v) {
-  return static_cast<int16_t>(static_cast<uint16_t>(v));
-}
-
 // Columns that '#' takes: the digits of the page number, 1 for 9 and below, at most 4.
 int page_digits(int16_t page) {
   if (page <= 9) return 1;

@@ -14,10 +14,6 @@ namespace {
 constexpr int kCr = 13;
 constexpr int kLf = 10;
 
-int16_t wrap16(int v) {
-  return static_cast<int16_t>(static_cast<uint16_t>(v));
-}
-
 // The steps per line [steps], kept within 1 to kMaxSteps so that no motion loop can stall.
 int steps_per_line(const Run& r) {
   return std::clamp<int>(r.out.steps, 1, kMaxSteps);

@@ -12,10 +12,6 @@ namespace {
 constexpr int kFormFeed = 12;
 constexpr int16_t kEndPageSpace = kMaxPageLines;  // lines spaced to end the page in progress
 
-int16_t wrap16(int v) {
-  return static_cast<int16_t>(static_cast<uint16_t>(v));
-}
-
 void empty_title(Title& t) {
   t.buf[0] = 0;
   t.centre = 0;

@@ -22,10 +22,6 @@ constexpr int kCmdOH = 27;
 constexpr int kCmdEF = 28;
 constexpr int kCmdOF = 29;
 
-int16_t wrap16(int v) {
-  return static_cast<int16_t>(static_cast<uint16_t>(v));
-}
-
 bool is_blank_or_tab(unsigned char c) {
   return c == ' ' || c == '\t';
 }
