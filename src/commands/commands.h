@@ -25,14 +25,50 @@ Argument read_argument(const unsigned char* line);
 // *end_of_sentence.
 int read_word(unsigned char* text, unsigned char* word, int16_t* end_of_sentence);
 
+// The end-of-sentence rule of the word reader, on a word's last byte and the bytes after the
+// word (the terminator, then the byte after it), a tab reading as a blank: !, ?, : and ;
+// always end a sentence; a period does at the end of a line or of the text, or before two
+// blanks (or a blank and a LF).
+inline int16_t word_ends_sentence(unsigned char last, const unsigned char* after) {
+  if (last == '!' || last == '?' || last == ':' || last == ';') return 1;
+  if (last != '.') return 0;
+  const unsigned char c = after[0] == '\t' ? ' ' : after[0];
+  if (c == '\n' || c == 0) return 1;
+  if (c != ' ') return 0;
+  const unsigned char d = after[1] == '\t' ? ' ' : after[1];
+  return d == ' ' || d == '\n' ? 1 : 0;
+}
+
+// Classes of bytes for next_word: kEndsWord is set for exactly the bytes that end a word
+// (blank, tab, LF, NUL); the other bits are the caller's own, ORed together over the word.
+constexpr unsigned char kEndsWord = 1;
+struct WordClasses {
+  unsigned char of[256];
+};
+// The plain table: kEndsWord and nothing else.
+extern const WordClasses kWordClasses;
+
 // The word reader as a cursor over a text that it leaves unchanged, for a reader that takes
 // every word of a line and does not look at the text afterwards. *pos is where the last call
-// stopped (0 before the first). Takes the same words, and sets the same flag, as successive
+// stopped (0 before the first). Finds the same words, and sets the same flag, as successive
 // read_word calls on the text would, as long as nothing changes the text between the calls;
-// a tab reads as a blank. Returns the word's length (1 to kWordBytes - 1), 0 when none was
-// left; *pos then stands at the NUL.
-int read_word_at(const unsigned char* text, int* pos, unsigned char* word,
-                 int16_t* end_of_sentence);
+// a tab reads as a blank. The word is not copied: *start is its first byte in the text, and
+// *kinds the OR of the classes of its bytes. Returns its length (1 to kWordBytes - 1; a
+// longer run of bytes is cut there and its rest is the next word), 0 when none was left;
+// *pos then stands at the NUL.
+inline int next_word(const unsigned char* text, int* pos, const WordClasses& classes,
+                     const unsigned char** start, unsigned char* kinds, int16_t* end_of_sentence) {
+  const unsigned char* p = text + *pos;
+  while (*p == ' ' || *p == '\t' || *p == '\n') ++p;
+  int n = 0;
+  unsigned char all = 0;
+  for (unsigned char k; !((k = classes.of[p[n]]) & kEndsWord) && n < kWordBytes - 1; ++n) all |= k;
+  *start = p;
+  *kinds = all;
+  *pos = static_cast<int>(p + n - text);
+  *end_of_sentence = n > 0 ? word_ends_sentence(p[n - 1], p + n) : 0;
+  return n;
+}
 
 // Removes blanks, tabs and LFs from the start of the text, moving the rest to the front.
 void strip_leading(unsigned char* text);

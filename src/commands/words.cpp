@@ -27,33 +27,15 @@ unsigned char upper(unsigned char c) {
   return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
 }
 
-// The bytes that end a word: the white space (blank, tab, LF) and the NUL, as one lookup.
-struct WordEnds {
-  bool at[256];
-};
-constexpr WordEnds make_word_ends() {
-  WordEnds e{};
-  e.at[0] = e.at[' '] = e.at['\t'] = e.at['\n'] = true;
-  return e;
-}
-constexpr WordEnds kWordEnds = make_word_ends();
-
-// The end-of-sentence rule, on a word's last character, the terminator t and the character
-// after it (read only after a blank terminator), a tab reading as a blank: !, ?, : and ;
-// always end a sentence; a period does at the end of a line or of the text, or before two
-// blanks (or a blank and a LF).
-inline int16_t ends_sentence(unsigned char last, const unsigned char* t) {
-  if (last == '!' || last == '?' || last == ':' || last == ';') return 1;
-  if (last != '.') return 0;
-  auto blank_tab = [](unsigned char c) { return c == '\t' ? static_cast<unsigned char>(' ') : c; };
-  const unsigned char c = blank_tab(t[0]);
-  if (c == '\n' || c == 0) return 1;
-  if (c != ' ') return 0;
-  const unsigned char d = blank_tab(t[1]);
-  return d == ' ' || d == '\n' ? 1 : 0;
+constexpr WordClasses make_word_classes() {
+  WordClasses c{};
+  c.of[0] = c.of[' '] = c.of['\t'] = c.of['\n'] = kEndsWord;
+  return c;
 }
 
 }  // namespace
+
+const WordClasses kWordClasses = make_word_classes();
 
 int command_number(const unsigned char* line) {
   if (line[1] == '.') return kCommandComment;
@@ -119,33 +101,13 @@ int read_word(unsigned char* text, unsigned char* word, int16_t* end_of_sentence
   }
   // The word (no tab is left to end it) goes to the word buffer, and blanks take its place.
   int n = 0;
-  while (!kWordEnds.at[text[n]]) ++n;
+  while (!(kWordClasses.of[text[n]] & kEndsWord)) ++n;
   if (n > kWordBytes - 1) n = kWordBytes - 1;
   std::memcpy(word, text, static_cast<std::size_t>(n));
   word[n] = 0;
   std::memset(text, ' ', static_cast<std::size_t>(n));
-  *end_of_sentence = ends_sentence(word[n - 1], text + n);
+  *end_of_sentence = word_ends_sentence(word[n - 1], text + n);
   return 1;
-}
-
-// The same steps without changing the text: the white space is skipped from the cursor on,
-// a tab ends a word as the blank it would have become does, and the cursor stays at the
-// terminator, which is where the next call's skip begins.
-int read_word_at(const unsigned char* text, int* pos, unsigned char* word,
-                 int16_t* end_of_sentence) {
-  const unsigned char* p = text + *pos;
-  while (is_white(*p)) ++p;
-  // The word runs to the next white space or the NUL; a word buffer takes its first
-  // kWordBytes - 1 bytes, and the rest begins the next word.
-  int n = 0;
-  while (!kWordEnds.at[p[n]]) ++n;
-  if (n > kWordBytes - 1) n = kWordBytes - 1;
-  std::memcpy(word, p, static_cast<std::size_t>(n));
-  word[n] = 0;
-  p += n;
-  *pos = static_cast<int>(p - text);
-  *end_of_sentence = n > 0 ? ends_sentence(word[n - 1], p) : 0;
-  return n;
 }
 
 int word_of_line(Run& r, unsigned char* word) {

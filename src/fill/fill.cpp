@@ -48,6 +48,21 @@ void leading_white_space(Run& r, unsigned char* line) {
   std::memmove(line, line + k, std::strlen(reinterpret_cast<char*>(line + k)) + 1);
 }
 
+// The word classes with plainness for the current control and translate characters.
+const WordClasses& word_classes(FillState& f, const Params& p) {
+  const int tc = p.translate.v[0] & 0xFF;
+  const int cc = p.control.v[0] & 0xFF;
+  if (tc != f.plain_tc || cc != f.plain_cc) {
+    for (int c = 0; c < 256; ++c) {
+      const bool plain = c >= 33 && c <= 127 && c != tc && c != cc && c != '#';
+      f.classes.of[c] = static_cast<unsigned char>(kWordClasses.of[c] | (plain ? 0 : kNotPlain));
+    }
+    f.plain_tc = tc;
+    f.plain_cc = cc;
+  }
+  return f.classes;
+}
+
 // The fill line is spread with its known length: it holds no NUL before f.len, and f.len is
 // always below the buffer's size (put word keeps at least the NUL's byte free).
 void spread_fill_line(FillState& f, int16_t extra) {
@@ -64,6 +79,7 @@ void fill_reset(FillState& f) {
   f.pending_up = 0;
   f.rotation = 0;
   f.last_eos = 0;
+  f.plain_tc = f.plain_cc = -1;
 }
 
 void text_line(Run& r, unsigned char* line) {
@@ -79,11 +95,26 @@ void text_line(Run& r, unsigned char* line) {
   } else if (p.fill_mode != 0) {
     // The words are taken with a cursor, which leaves the line as it stands: nothing reads
     // the line after its words (the next line read overwrites it). They hold no blanks, tabs
-    // or LFs, so they need no stripping, and their lengths are known.
-    unsigned char word[kWordBytes];
+    // or LFs, so they need no stripping, and their lengths are known. A word of plain bytes
+    // only is as wide as it is long and lies on level 0, which is all that measuring it
+    // would tell; any other word is measured.
+    const WordClasses& classes = word_classes(r.fill, p);
+    const unsigned char* start;
+    unsigned char kinds;
     int pos = 0;
-    for (int n; (n = read_word_at(line, &pos, word, &r.cmd.end_of_sentence)) != 0;)
-      add_word(r, word, static_cast<std::size_t>(n), r.cmd.end_of_sentence);
+    for (int n;
+         (n = next_word(line, &pos, classes, &start, &kinds, &r.cmd.end_of_sentence)) != 0;) {
+      if ((kinds & kNotPlain) == 0) {
+        r.out.word_upper = r.out.word_lower = 0;
+        add_measured_word(r, start, static_cast<std::size_t>(n), r.cmd.end_of_sentence,
+                          static_cast<int16_t>(n));
+      } else {
+        unsigned char word[kWordBytes];
+        std::memcpy(word, start, static_cast<std::size_t>(n));
+        word[n] = 0;
+        add_word(r, word, static_cast<std::size_t>(n), r.cmd.end_of_sentence);
+      }
+    }
   } else {
     put_nofill_line(r, line);
   }
@@ -101,9 +132,13 @@ void put_word(Run& r, unsigned char* word, int16_t end_of_sentence) {
 }
 
 void add_word(Run& r, const unsigned char* word, std::size_t bytes, int16_t end_of_sentence) {
+  add_measured_word(r, word, bytes, end_of_sentence, strln3(r, word, Measure::kWord, 1));
+}
+
+void add_measured_word(Run& r, const unsigned char* word, std::size_t bytes,
+                       int16_t end_of_sentence, int16_t w) {
   FillState& f = r.fill;
   const int eos = end_of_sentence != 0 ? 1 : 0;
-  const int16_t w = strln3(r, word, Measure::kWord, 1);
   const int16_t need = wrap16(w + 1 + eos);
   const int16_t room = available(r);
   // Escapes take bytes but no columns: a word that would overflow the fill line's bytes

@@ -12,6 +12,16 @@
 namespace morva {
 namespace {
 
+// The cursor reader with the word copied out, as a word buffer holds it.
+int read_word_at(const unsigned char* text, int* pos, unsigned char* word, int16_t* eos) {
+  const unsigned char* start = nullptr;
+  unsigned char kinds;
+  const int n = next_word(text, pos, kWordClasses, &start, &kinds, eos);
+  if (n > 0) std::memcpy(word, start, static_cast<std::size_t>(n));
+  word[n] = 0;
+  return n;
+}
+
 bool reference_is_white(unsigned char c) {
   return c == ' ' || c == '\t' || c == '\n';
 }
