@@ -69,6 +69,41 @@ void spread_fill_line(FillState& f, int16_t extra) {
   spread_known_length(f.line, static_cast<int>(sizeof f.line), f.len, extra, f.words, &f.rotation);
 }
 
+// The filling of one measured word; inlined into the word loop of text_line.
+[[gnu::always_inline]] inline void add_measured(Run& r, const unsigned char* word,
+                                                std::size_t bytes, int16_t end_of_sentence,
+                                                int16_t w) {
+  FillState& f = r.fill;
+  const int eos = end_of_sentence != 0 ? 1 : 0;
+  const int16_t need = wrap16(w + 1 + eos);
+  const int16_t room = available(r);
+  // Escapes take bytes but no columns: a word that would overflow the fill line's bytes
+  // makes it full just as a word too wide for the room does.
+  const bool too_many_bytes = static_cast<std::size_t>(f.len) + bytes + 1 + eos > kFillBytes;
+
+  if (room < wrap16(f.width + need) || too_many_bytes) {
+    // Blanks that make the line, without its trailing blanks, exactly as wide as the room.
+    const int16_t extra = wrap16(room - f.width + 1 + f.last_eos);
+    if (r.par.justify != 0 && r.par.para_mode == 0) spread_fill_line(f, extra);
+    if (r.par.para_mode != 0) r.out.joining = 1;
+    fill_break(r);
+    r.out.joining = 0;
+  }
+
+  f.width = wrap16(f.width + need);
+  // Only a word longer than any the word reader takes could still overflow; it is cut.
+  const std::size_t keep = std::min<std::size_t>(bytes, kFillBytes - 1 - eos - f.len);
+  std::memcpy(f.line + f.len, word, keep);
+  std::size_t at = f.len + keep;
+  f.line[at++] = kSpace;
+  if (eos) f.line[at++] = kSpace;
+  f.line[at] = 0;
+  f.len = static_cast<int16_t>(at);
+  f.last_eos = static_cast<int16_t>(eos);
+  f.words = wrap16(f.words + 1);
+  f.pending_up = std::min(f.pending_up, r.out.word_upper);
+}
+
 }  // namespace
 
 void fill_reset(FillState& f) {
@@ -106,8 +141,8 @@ void text_line(Run& r, unsigned char* line) {
          (n = next_word(line, &pos, classes, &start, &kinds, &r.cmd.end_of_sentence)) != 0;) {
       if ((kinds & kNotPlain) == 0) {
         r.out.word_upper = r.out.word_lower = 0;
-        add_measured_word(r, start, static_cast<std::size_t>(n), r.cmd.end_of_sentence,
-                          static_cast<int16_t>(n));
+        add_measured(r, start, static_cast<std::size_t>(n), r.cmd.end_of_sentence,
+                     static_cast<int16_t>(n));
       } else {
         unsigned char word[kWordBytes];
         std::memcpy(word, start, static_cast<std::size_t>(n));
@@ -137,35 +172,7 @@ void add_word(Run& r, const unsigned char* word, std::size_t bytes, int16_t end_
 
 void add_measured_word(Run& r, const unsigned char* word, std::size_t bytes,
                        int16_t end_of_sentence, int16_t w) {
-  FillState& f = r.fill;
-  const int eos = end_of_sentence != 0 ? 1 : 0;
-  const int16_t need = wrap16(w + 1 + eos);
-  const int16_t room = available(r);
-  // Escapes take bytes but no columns: a word that would overflow the fill line's bytes
-  // makes it full just as a word too wide for the room does.
-  const bool too_many_bytes = static_cast<std::size_t>(f.len) + bytes + 1 + eos > kFillBytes;
-
-  if (room < wrap16(f.width + need) || too_many_bytes) {
-    // Blanks that make the line, without its trailing blanks, exactly as wide as the room.
-    const int16_t extra = wrap16(room - f.width + 1 + f.last_eos);
-    if (r.par.justify != 0 && r.par.para_mode == 0) spread_fill_line(f, extra);
-    if (r.par.para_mode != 0) r.out.joining = 1;
-    fill_break(r);
-    r.out.joining = 0;
-  }
-
-  f.width = wrap16(f.width + need);
-  // Only a word longer than any the word reader takes could still overflow; it is cut.
-  const std::size_t keep = std::min<std::size_t>(bytes, kFillBytes - 1 - eos - f.len);
-  std::memcpy(f.line + f.len, word, keep);
-  std::size_t at = f.len + keep;
-  f.line[at++] = kSpace;
-  if (eos) f.line[at++] = kSpace;
-  f.line[at] = 0;
-  f.len = static_cast<int16_t>(at);
-  f.last_eos = static_cast<int16_t>(eos);
-  f.words = wrap16(f.words + 1);
-  f.pending_up = std::min(f.pending_up, r.out.word_upper);
+  add_measured(r, word, bytes, end_of_sentence, w);
 }
 
 void fill_break(Run& r) {
