@@ -9,25 +9,9 @@
 
 #include "page.h"
 #include "stream.h"
+#include "visible.h"
 
 namespace morva::view::test {
-
-// Control bytes and bytes above 126 as <xx>, the rest as they are.
-inline std::string visible(const std::string& s) {
-  std::string v;
-  for (unsigned char c : s) {
-    if (c == '\n') {
-      v += "<0a>\n";
-    } else if (c < 32 || c > 126) {
-      char b[8];
-      std::snprintf(b, sizeof b, "<%02x>", c);
-      v += b;
-    } else {
-      v += static_cast<char>(c);
-    }
-  }
-  return v;
-}
 
 inline CodeSeq code_of(const std::string& bytes) {
   CodeSeq c;

@@ -19,7 +19,11 @@
 #include <string>
 #include <vector>
 
+#include "visible.h"
+
 namespace {
+
+using morva::view::test::visible;
 
 bool exists(const std::string& name) {
   return access(name.c_str(), F_OK) == 0;
@@ -30,23 +34,6 @@ std::string slurp(const std::string& name) {
   std::stringstream ss;
   ss << f.rdbuf();
   return ss.str();
-}
-
-// Control bytes and bytes above 126 as <xx>; a LF also ends the shown line.
-std::string visible(const std::string& s) {
-  std::string v;
-  for (unsigned char c : s) {
-    if (c == '\n') {
-      v += "<0a>\n";
-    } else if (c < 32 || c > 126) {
-      char b[8];
-      std::snprintf(b, sizeof b, "<%02x>", c);
-      v += b;
-    } else {
-      v += static_cast<char>(c);
-    }
-  }
-  return v;
 }
 
 struct Result {
