@@ -26,26 +26,25 @@ Text body_after(const Run& r, const Text& name) {
   return text_at(r, pos);
 }
 
-}  // namespace
-
-void list_strings(Run& r) {
-  err_printf(r, "%s", kStringsHead);
-  for (int i = r.defs.nstrings - 1; i >= 0; --i) {
-    Text name = text_at(r, r.defs.strings[i]);
+// A listing of a table whose entries have a name and a body, newest first.
+void list_bodies(Run& r, const char* head, const char* entry, const int16_t* table, int16_t count) {
+  err_printf(r, "%s", head);
+  for (int i = count - 1; i >= 0; --i) {
+    Text name = text_at(r, table[i]);
     Text body = body_after(r, name);
-    err_printf(r, kStringEntry, name.len, name.p, body.len, body.p);
+    err_printf(r, entry, name.len, name.p, body.len, body.p);
   }
   err_printf(r, "%s", kListEnd);
 }
 
+}  // namespace
+
+void list_strings(Run& r) {
+  list_bodies(r, kStringsHead, kStringEntry, r.defs.strings, r.defs.nstrings);
+}
+
 void list_macros(Run& r) {
-  err_printf(r, "%s", kMacrosHead);
-  for (int i = r.defs.nmacros - 1; i >= 0; --i) {
-    Text name = text_at(r, r.defs.macros[i]);
-    Text body = body_after(r, name);
-    err_printf(r, kMacroEntry, name.len, name.p, body.len, body.p);
-  }
-  err_printf(r, "%s", kListEnd);
+  list_bodies(r, kMacrosHead, kMacroEntry, r.defs.macros, r.defs.nmacros);
 }
 
 void list_registers(Run& r) {
