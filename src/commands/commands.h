@@ -56,11 +56,17 @@ extern const WordClasses kWordClasses;
 // *kinds the OR of the classes of its bytes. Returns its length (1 to kWordBytes - 1; a
 // longer run of bytes is cut there and its rest is the next word), 0 when none was left;
 // *pos then stands at the NUL.
-inline int next_word(const unsigned char* text, int* pos, const WordClasses& classes,
-                     const unsigned char** start, unsigned char* kinds, int16_t* end_of_sentence) {
+//
+// plain_prefix(p) is the caller's quick look at a word's first bytes: it returns how many
+// bytes at p are known to have class 0 (they neither end the word nor add to its kinds), at
+// most kWordBytes - 1. The classes are looked up from there on; 0 is always a right answer.
+template <class PlainPrefix>
+inline int next_word_with(const unsigned char* text, int* pos, const WordClasses& classes,
+                          PlainPrefix plain_prefix, const unsigned char** start,
+                          unsigned char* kinds, int16_t* end_of_sentence) {
   const unsigned char* p = text + *pos;
   while (*p == ' ' || *p == '\t' || *p == '\n') ++p;
-  int n = 0;
+  int n = plain_prefix(p);
   unsigned char all = 0;
   for (unsigned char k; !((k = classes.of[p[n]]) & kEndsWord) && n < kWordBytes - 1; ++n) all |= k;
   *start = p;
@@ -68,6 +74,12 @@ inline int next_word(const unsigned char* text, int* pos, const WordClasses& cla
   *pos = static_cast<int>(p + n - text);
   *end_of_sentence = n > 0 ? word_ends_sentence(p[n - 1], p + n) : 0;
   return n;
+}
+
+inline int next_word(const unsigned char* text, int* pos, const WordClasses& classes,
+                     const unsigned char** start, unsigned char* kinds, int16_t* end_of_sentence) {
+  return next_word_with(
+      text, pos, classes, [](const unsigned char*) { return 0; }, start, kinds, end_of_sentence);
 }
 
 // Removes blanks, tabs and LFs from the start of the text, moving the rest to the front.

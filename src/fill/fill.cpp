@@ -9,6 +9,7 @@
 #include "driver/run.h"
 #include "output/output.h"
 #include "page/page.h"
+#include "platform/bytes8.h"
 
 namespace morva {
 
@@ -59,49 +60,218 @@ const WordClasses& word_classes(FillState& f, const Params& p) {
     }
     f.plain_tc = tc;
     f.plain_cc = cc;
+    f.plain = false;  // the words already in the fill line were judged by the old table
   }
   return f.classes;
 }
 
-// The fill line is spread with its known length: it holds no NUL before f.len, and f.len is
-// always below the buffer's size (put word keeps at least the NUL's byte free).
-void spread_fill_line(FillState& f, int16_t extra) {
-  spread_known_length(f.line, static_cast<int>(sizeof f.line), f.len, extra, f.words, &f.rotation);
+// The plain bytes a word begins with, eight at a time: a byte of 33 to 127 that is none of
+// '#', the translate and the control character has class 0 in the fill classes. Reads only
+// bytes before `end` (one past the line's NUL); stops short of the longest word.
+struct PlainPrefix {
+  const unsigned char* end;
+  uint64_t tcs, ccs;  // the translate and the control character, repeated
+
+  int operator()(const unsigned char* p) const {
+    using namespace bytes8;
+    if constexpr (!kUsable) return 0;
+    constexpr uint64_t kHashes = repeat('#');
+    int n = 0;
+    while (end - (p + n) >= 8 && n + 8 <= kWordBytes - 1) {
+      const uint64_t w = load(p + n);
+      const uint64_t stop =
+          high(w) | below(w, 33) | equal(w, kHashes) | equal(w, tcs) | equal(w, ccs);
+      if (stop != 0) return n + first_marked(stop);
+      n += 8;
+    }
+    return n;
+  }
+};
+
+// Whether a word of `bytes` bytes keeps a fill line solid: it has a byte, and none is a
+// blank, a LF or a NUL.
+bool solid_word(const unsigned char* word, std::size_t bytes) {
+  if (bytes == 0) return false;
+  for (std::size_t k = 0; k < bytes; ++k)
+    if (word[k] == kSpace || word[k] == kLfByte || word[k] == 0) return false;
+  return true;
 }
 
-// The filling of one measured word; inlined into the word loop of text_line.
+// A full line: justified when that is on, then put out.
+[[gnu::noinline]] void full_line(Run& r, int16_t room) {
+  FillState& f = r.fill;
+  // Blanks that make the line, without its trailing blanks, exactly as wide as the room.
+  const int16_t extra = wrap16(room - f.width + 1 + f.last_eos);
+  if (r.par.justify != 0 && r.par.para_mode == 0) justify_fill_line(f, extra, !r.out.general_only);
+  if (r.par.para_mode != 0) r.out.joining = 1;
+  fill_break(r);
+  r.out.joining = 0;
+}
+
+// The filling of one measured word; inlined into the word loop of text_line. `readable` bytes
+// can be read from `word` (at least `bytes`); `solid` and `plain` say whether the word keeps
+// the fill line solid and plain. The fill line's counts are
+// read once and written once: the stores of the word's bytes could otherwise make the compiler
+// read them again after each one.
 [[gnu::always_inline]] inline void add_measured(Run& r, const unsigned char* word,
-                                                std::size_t bytes, int16_t end_of_sentence,
-                                                int16_t w) {
+                                                std::size_t bytes, std::size_t readable,
+                                                int16_t end_of_sentence, int16_t w, bool solid,
+                                                bool plain) {
   FillState& f = r.fill;
   const int eos = end_of_sentence != 0 ? 1 : 0;
   const int16_t need = wrap16(w + 1 + eos);
   const int16_t room = available(r);
   // Escapes take bytes but no columns: a word that would overflow the fill line's bytes
   // makes it full just as a word too wide for the room does.
-  const bool too_many_bytes = static_cast<std::size_t>(f.len) + bytes + 1 + eos > kFillBytes;
+  if (room < wrap16(f.width + need) ||
+      static_cast<std::size_t>(f.len) + bytes + 1 + eos > kFillBytes)
+    full_line(r, room);
 
-  if (room < wrap16(f.width + need) || too_many_bytes) {
-    // Blanks that make the line, without its trailing blanks, exactly as wide as the room.
-    const int16_t extra = wrap16(room - f.width + 1 + f.last_eos);
-    if (r.par.justify != 0 && r.par.para_mode == 0) spread_fill_line(f, extra);
-    if (r.par.para_mode != 0) r.out.joining = 1;
-    fill_break(r);
-    r.out.joining = 0;
-  }
-
-  f.width = wrap16(f.width + need);
+  const int len = f.len;
+  const int16_t words = f.words;
+  const int16_t width = f.width;
+  const int16_t up = f.pending_up;
+  const int16_t word_up = r.out.word_upper;
   // Only a word longer than any the word reader takes could still overflow; it is cut.
-  const std::size_t keep = std::min<std::size_t>(bytes, kFillBytes - 1 - eos - f.len);
-  std::memcpy(f.line + f.len, word, keep);
-  std::size_t at = f.len + keep;
+  const std::size_t keep = std::min<std::size_t>(bytes, kFillBytes - 1 - eos - len);
+  // A short word goes as one piece when that much can be read from it; the line's buffer
+  // has room for the piece past its capacity.
+  unsigned char* to = f.line + len;
+  if (keep <= kPieceBytes && readable >= kPieceBytes)
+    std::memcpy(to, word, kPieceBytes);
+  else
+    std::memcpy(to, word, keep);
+  std::size_t at = len + keep;
   f.line[at++] = kSpace;
   if (eos) f.line[at++] = kSpace;
   f.line[at] = 0;
+  const bool solid_line = f.solid && solid && keep == bytes && words < kFillBytes;
+  if (solid_line) f.starts[words] = static_cast<int16_t>(len);
+  f.solid = solid_line;
+  f.plain = f.plain && plain;
   f.len = static_cast<int16_t>(at);
+  f.width = wrap16(width + need);
   f.last_eos = static_cast<int16_t>(eos);
-  f.words = wrap16(f.words + 1);
-  f.pending_up = std::min(f.pending_up, r.out.word_upper);
+  f.words = wrap16(words + 1);
+  f.pending_up = std::min(up, word_up);
+}
+
+// A word that must be measured, copied out of the line with its NUL for strln3.
+[[gnu::noinline]] void add_measured_from_line(Run& r, const unsigned char* start, int n,
+                                              int16_t end_of_sentence) {
+  unsigned char word[kWordBytes];
+  std::memcpy(word, start, static_cast<std::size_t>(n));
+  word[n] = 0;
+  add_measured(r, word, static_cast<std::size_t>(n), sizeof word, end_of_sentence,
+               strln3(r, word, Measure::kWord, 1), true, false);
+}
+
+// The fill line's counts while the word loop of a text line runs, kept in locals: the stores
+// of the words' bytes would otherwise make the compiler read them again after each one. They
+// are written back before anything else can look at them.
+struct Counts {
+  int len;
+  int16_t width;
+  int16_t words;
+  int16_t up;
+  int16_t last_eos;
+  bool solid;
+
+  void load(const FillState& f) {
+    len = f.len;
+    width = f.width;
+    words = f.words;
+    up = f.pending_up;
+    last_eos = f.last_eos;
+    solid = f.solid;
+  }
+  void store(FillState& f) const {
+    f.len = static_cast<int16_t>(len);
+    f.width = width;
+    f.words = words;
+    f.pending_up = up;
+    f.last_eos = last_eos;
+    f.solid = solid;
+  }
+};
+
+// The words of a text line in fill mode. They are taken with a cursor, which leaves the line
+// as it stands: nothing reads the line after its words (the next line read overwrites it).
+// The cursor finds the same words, and sets the same end-of-sentence flag, as the word reader
+// would (see next_word_with). The words hold no blanks, tabs or LFs, so they need no
+// stripping, and their lengths are known. A word of plain bytes only is as wide as it is long
+// and lies on level 0, which is all that measuring it would tell: it is filled here, as
+// add_measured would fill it, with the counts in locals. Any other word is measured and
+// filled by add_measured.
+void fill_words(Run& r, const unsigned char* line) {
+  FillState& f = r.fill;
+  const WordClasses& classes = word_classes(f, r.par);
+  const unsigned char* const end = line + std::strlen(reinterpret_cast<const char*>(line)) + 1;
+  const PlainPrefix prefix{end, bytes8::repeat(static_cast<unsigned char>(f.plain_tc)),
+                           bytes8::repeat(static_cast<unsigned char>(f.plain_cc))};
+  int16_t room = available(r);
+  Counts c;
+  c.load(f);
+  // A plain word has been filled since the word extents were last stored: measuring it would
+  // have left them at 0.
+  bool zero_extents = false;
+  const unsigned char* p = line;
+  for (;;) {
+    while (*p == kSpace || *p == kTabByte || *p == kLfByte) ++p;
+    int n = prefix(p);
+    unsigned char kinds = 0;
+    for (unsigned char k; !((k = classes.of[p[n]]) & kEndsWord) && n < kWordBytes - 1; ++n)
+      kinds |= k;
+    if (n == 0) break;
+    const int16_t eos = word_ends_sentence(p[n - 1], p + n);
+    const unsigned char* word = p;
+    p += n;
+
+    if ((kinds & kNotPlain) != 0) {
+      c.store(f);
+      if (zero_extents) r.out.word_upper = r.out.word_lower = 0;
+      zero_extents = false;
+      r.cmd.end_of_sentence = eos;
+      add_measured_from_line(r, word, n, eos);
+      c.load(f);
+      room = available(r);
+      continue;
+    }
+
+    zero_extents = true;
+    const int need = n + 1 + eos;  // the word and its one or two blanks [bytes and columns]
+    if (room < wrap16(c.width + need) || c.len + need > kFillBytes) {
+      c.store(f);
+      r.out.word_upper = r.out.word_lower = 0;
+      r.cmd.end_of_sentence = eos;
+      full_line(r, room);
+      c.load(f);
+      room = available(r);
+    }
+    // The word fits the fill line whole (an empty line takes any word of a line). A short
+    // word goes as one piece when that much can be read from the line; the fill line's
+    // buffer has room for the piece past its capacity.
+    unsigned char* to = f.line + c.len;
+    if (n <= kPieceBytes && end - word >= kPieceBytes)
+      std::memcpy(to, word, kPieceBytes);
+    else
+      std::memcpy(to, word, static_cast<std::size_t>(n));
+    to[n] = kSpace;
+    to[n + 1] = eos != 0 ? kSpace : 0;
+    to[n + 1 + eos] = 0;
+    if (c.solid && c.words < kFillBytes)
+      f.starts[c.words] = static_cast<int16_t>(c.len);
+    else
+      c.solid = false;
+    c.len += need;
+    c.width = wrap16(c.width + need);
+    c.words = wrap16(c.words + 1);
+    c.last_eos = eos;
+    c.up = std::min<int16_t>(c.up, 0);
+  }
+  c.store(f);
+  if (zero_extents) r.out.word_upper = r.out.word_lower = 0;
+  r.cmd.end_of_sentence = 0;  // as the word reader leaves it when no word is left
 }
 
 }  // namespace
@@ -115,6 +285,9 @@ void fill_reset(FillState& f) {
   f.rotation = 0;
   f.last_eos = 0;
   f.plain_tc = f.plain_cc = -1;
+  std::memset(f.starts, 0, sizeof f.starts);
+  f.solid = f.plain = true;
+  f.pending_extra = f.pending_acc = 0;
 }
 
 void text_line(Run& r, unsigned char* line) {
@@ -128,28 +301,7 @@ void text_line(Run& r, unsigned char* line) {
   } else if (line[0] == kLfByte) {
     space(r, p.line_spacing.v[0]);
   } else if (p.fill_mode != 0) {
-    // The words are taken with a cursor, which leaves the line as it stands: nothing reads
-    // the line after its words (the next line read overwrites it). They hold no blanks, tabs
-    // or LFs, so they need no stripping, and their lengths are known. A word of plain bytes
-    // only is as wide as it is long and lies on level 0, which is all that measuring it
-    // would tell; any other word is measured.
-    const WordClasses& classes = word_classes(r.fill, p);
-    const unsigned char* start;
-    unsigned char kinds;
-    int pos = 0;
-    for (int n;
-         (n = next_word(line, &pos, classes, &start, &kinds, &r.cmd.end_of_sentence)) != 0;) {
-      if ((kinds & kNotPlain) == 0) {
-        r.out.word_upper = r.out.word_lower = 0;
-        add_measured(r, start, static_cast<std::size_t>(n), r.cmd.end_of_sentence,
-                     static_cast<int16_t>(n));
-      } else {
-        unsigned char word[kWordBytes];
-        std::memcpy(word, start, static_cast<std::size_t>(n));
-        word[n] = 0;
-        add_word(r, word, static_cast<std::size_t>(n), r.cmd.end_of_sentence);
-      }
-    }
+    fill_words(r, line);
   } else {
     put_nofill_line(r, line);
   }
@@ -172,13 +324,15 @@ void add_word(Run& r, const unsigned char* word, std::size_t bytes, int16_t end_
 
 void add_measured_word(Run& r, const unsigned char* word, std::size_t bytes,
                        int16_t end_of_sentence, int16_t w) {
-  add_measured(r, word, bytes, end_of_sentence, w);
+  add_measured(r, word, bytes, bytes, end_of_sentence, w, solid_word(word, bytes), false);
 }
 
 void fill_break(Run& r) {
   FillState& f = r.fill;
   // The line goes out with its trailing blanks; they print nothing.
-  if (f.len != 0) put_line(r, f.line);
+  if (f.len != 0) put_fill_line(r);
+  f.pending_extra = 0;
+  f.solid = f.plain = true;
   f.words = 0;
   f.pending_up = 0;
   f.len = 0;
@@ -192,7 +346,7 @@ void justify_break(Run& r) {
   FillState& f = r.fill;
   // Unlike a full line's, nothing is added for a sentence end at the line's end.
   const int16_t extra = wrap16(available(r) - f.width + 1);
-  spread_fill_line(f, extra);
+  justify_fill_line(f, extra, !r.out.general_only);
   fill_break(r);
 }
 

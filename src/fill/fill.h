@@ -11,14 +11,19 @@ namespace morva {
 
 struct Run;
 
-constexpr unsigned char kNotPlain = 2;  // a word byte that must be measured
-constexpr int kFillBytes = 1024;        // the fill line: words, their blanks and a NUL
+constexpr unsigned char kNotPlain = 2;    // a word byte that must be measured
+constexpr int kFillBytes = 1024;          // the fill line: words, their blanks and a NUL
+constexpr int kFillCap = kFillBytes + 1;  // the fill line's buffer, as spreading counts it
+// Copies into and out of the fill line go in pieces of this many bytes; a piece may run up to
+// kPieceBytes - 1 bytes past the end of what it copies, so the buffers involved keep that
+// much room after their capacity.
+constexpr int kPieceBytes = 16;
 // The widest line filling lays out [columns]: the room between the current indent and the
 // right margin counts at most this much.
 constexpr int16_t kMaxAvailable = 254;
 
 struct FillState {
-  unsigned char line[kFillBytes + 1];
+  unsigned char line[kFillCap + kPieceBytes];
   int16_t len;         // bytes in the fill line
   int16_t words;       // words in the fill line
   int16_t width;       // printed width [columns], trailing blanks included
@@ -31,6 +36,20 @@ struct FillState {
   // for plain_tc and plain_cc; made again when either has changed.
   WordClasses classes;
   int plain_tc, plain_cc;  // -1 before the table is first made
+
+  // How the fill line is made, which lets a full line be justified as it goes into the line
+  // image instead of in place. solid: every word is at least one byte and holds no blank, LF
+  // or NUL, so the line is its words, each followed by one blank or two (after a sentence
+  // end), and starts[i] is where word i begins. plain: besides, every word is plain for
+  // plain_tc and plain_cc.
+  int16_t starts[kFillBytes];
+  bool solid;
+  bool plain;
+  // A justification decided but not yet carried out: `pending_extra` blanks (0: none) to be
+  // shared among the gaps, the accumulator starting at `pending_acc`. Only a solid line
+  // waits; it is justified when it is put out.
+  int16_t pending_extra;
+  int16_t pending_acc;
 };
 
 void fill_reset(FillState& f);
@@ -45,6 +64,18 @@ void add_word(Run& r, const unsigned char* word, std::size_t bytes, int16_t end_
 // already hold (as measuring it would have left them); the word need not end in a NUL.
 void add_measured_word(Run& r, const unsigned char* word, std::size_t bytes,
                        int16_t end_of_sentence, int16_t w);
+// Justification of the fill line by `extra` blanks, as spread would make it; turns the
+// rotation. A solid line is only marked for justification when `defer` is set.
+void justify_fill_line(FillState& f, int16_t extra, bool defer);
+// Carries out a justification still pending, in place.
+void justify_now(FillState& f);
+// The fill line's length as it goes out: justified when that is pending, otherwise as it
+// stands (trailing blanks included).
+int laid_out_length(const FillState& f);
+// Writes the fill line as it goes out (laid_out_length bytes, justified when that is
+// pending, which needs a solid line) into `to`, in pieces: up to kPieceBytes - 1 bytes past
+// them may be overwritten.
+void lay_out_fill_line(const FillState& f, unsigned char* to);
 // Widens a line of words in place by `extra` blanks between its `words` words; the buffer
 // holds cap bytes. Turns the rotation on every call.
 void spread(unsigned char* buf, int cap, int16_t extra, int16_t words, int16_t* rotation);
@@ -52,6 +83,8 @@ void spread(unsigned char* buf, int cap, int16_t extra, int16_t words, int16_t* 
 void spread_known_length(unsigned char* buf, int cap, int len, int16_t extra, int16_t words,
                          int16_t* rotation);
 void put_line(Run& r, const unsigned char* text);
+// put_line for the fill line, carrying out a pending justification on the way.
+void put_fill_line(Run& r);
 // A line put out as it stands (no-fill lines, glossary lines): its pending upper extent is
 // taken from the level extents of the line itself, then put_line.
 void put_nofill_line(Run& r, const unsigned char* text);

@@ -29,9 +29,8 @@ void extra_spacing(Run& r) {
   }
 }
 
-}  // namespace
-
-void put_line(Run& r, const unsigned char* text) {
+// The page a line goes on, and the spacing before it.
+void begin_line(Run& r) {
   PageState& pg = r.page;
   const bool fresh_page = pg.vl < 0 || pg.vl >= pg.bottom;
   if (fresh_page) page_top(r);
@@ -44,15 +43,72 @@ void put_line(Run& r, const unsigned char* text) {
     page_top(r);
     extra_spacing(r);
   }
+}
 
-  if (r.par.para_mode == 0) put_blanks(r, r.par.cur_indent);
-  // The text and its NUL, in one call as in as many calls of put character.
-  put_characters(r, text, static_cast<int>(std::strlen(reinterpret_cast<const char*>(text))) + 1);
-  line_emitter(r);
-
+// The line image out, then the advance to the next line.
+void end_line(Run& r, int plain_end) {
+  PageState& pg = r.page;
+  line_emitter(r, plain_end);
   r.par.cur_indent = r.par.indent.v[0];
   pg.vl = wrap16(pg.vl + r.par.line_spacing.v[0]);
   if (pg.vl >= pg.bottom) page_bottom(r);
+}
+
+// Whether the fill line can go into the line image as lay_out_fill_line writes it, with the
+// same bytes as put_characters would store: a solid line (its words hold no LF and no NUL),
+// nothing for put character to change (the required-space character is the blank, or a byte
+// the line does not hold and not the NUL, which the text's own NUL would be), and room for
+// all of it, its NUL and a piece's overrun.
+bool lays_out_into_image(const Run& r, int bytes) {
+  const FillState& f = r.fill;
+  const OutputState& o = r.out;
+  if (o.general_only || !f.solid) return false;
+  const unsigned char rs = static_cast<unsigned char>(r.par.req_space.v[0]);
+  if (rs != ' ' && (rs == 0 || std::memchr(f.line, rs, static_cast<std::size_t>(f.len)) != nullptr))
+    return false;
+  return o.image_len >= 0 && o.image_len + bytes + 1 + kPieceBytes <= kImageBytes + 1;
+}
+
+}  // namespace
+
+void put_line(Run& r, const unsigned char* text) {
+  begin_line(r);
+  if (r.par.para_mode == 0) put_blanks(r, r.par.cur_indent);
+  // The text and its NUL, in one call as in as many calls of put character.
+  put_characters(r, text, static_cast<int>(std::strlen(reinterpret_cast<const char*>(text))) + 1);
+  end_line(r, -1);
+}
+
+void put_fill_line(Run& r) {
+  FillState& f = r.fill;
+  OutputState& o = r.out;
+  begin_line(r);
+  // An image that holds nothing before the indent, blanks that are neither the translate nor
+  // the control character and plain words judged for the current ones: the image will be
+  // plain, with its last non-blank known.
+  const int tc = r.par.translate.v[0] & 0xFF;
+  const int cc = r.par.control.v[0] & 0xFF;
+  const bool plain = o.image_len == 0 && f.solid && f.plain && tc == f.plain_tc &&
+                     cc == f.plain_cc && tc != ' ' && cc != ' ';
+  if (r.par.para_mode == 0) put_blanks(r, r.par.cur_indent);
+  const int bytes = laid_out_length(f);
+  if (!lays_out_into_image(r, bytes)) {
+    justify_now(f);
+    put_characters(r, f.line, static_cast<int>(std::strlen(reinterpret_cast<char*>(f.line))) + 1);
+    end_line(r, -1);
+    return;
+  }
+  // The text and its NUL, as put_characters stores them: the NUL is counted in the image's
+  // length, and another follows it.
+  const int at = o.image_len;
+  lay_out_fill_line(f, o.image + at);
+  o.image[at + bytes] = 0;
+  o.image[at + bytes + 1] = 0;
+  o.image_len = static_cast<int16_t>(at + bytes + 1);
+  // A justified line has lost its trailing blanks; any other still has its one or two.
+  const int trailing = f.pending_extra > 0 ? 0 : 1 + f.last_eos;
+  f.pending_extra = 0;
+  end_line(r, plain ? at + bytes - trailing : -1);
 }
 
 void put_nofill_line(Run& r, const unsigned char* text) {

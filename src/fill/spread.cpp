@@ -70,7 +70,108 @@ void widen(unsigned char* buf, int cap, int n, int e, int gaps, int acc) {
   if (i < 0) std::memset(buf, ' ', static_cast<std::size_t>(d));
 }
 
+// Copies n bytes in pieces of kPieceBytes, reading and writing up to kPieceBytes - 1 past
+// them.
+inline void copy_in_pieces(unsigned char* to, const unsigned char* from, int n) {
+  for (int k = 0; k < n; k += kPieceBytes) std::memcpy(to + k, from + k, kPieceBytes);
+}
+
+// n blanks, written in pieces the same way.
+inline void blanks_in_pieces(unsigned char* to, int n) {
+  for (int k = 0; k < n; k += kPieceBytes) std::memset(to + k, ' ', kPieceBytes);
+}
+
+// The end of the last word of a solid line: the line without its trailing blanks.
+int solid_end(const FillState& f) {
+  return f.len - 1 - f.last_eos;
+}
+
+// The blanks a justification opens in a solid line of n bytes without its trailing blanks:
+// widen's room, as many of the extra blanks as the buffer has room for.
+int opened(const FillState& f, int n) {
+  return std::min(kFillCap - 1 - n, static_cast<int>(f.pending_extra));
+}
+
 }  // namespace
+
+void justify_fill_line(FillState& f, int16_t extra, bool defer) {
+  const int start = turn(&f.rotation);
+  if (extra <= 0 || f.words <= 1) return;
+  if (defer && f.solid) {
+    f.pending_extra = extra;
+    f.pending_acc = static_cast<int16_t>(start % extra);
+    return;
+  }
+  widen(f.line, kFillCap, f.len, extra, f.words - 1, start % extra);
+}
+
+void justify_now(FillState& f) {
+  if (f.pending_extra <= 0) return;
+  widen(f.line, kFillCap, f.len, f.pending_extra, f.words - 1, f.pending_acc);
+  f.pending_extra = 0;
+}
+
+int laid_out_length(const FillState& f) {
+  if (f.pending_extra <= 0) return f.len;
+  const int n = solid_end(f);
+  return n + opened(f, n);
+}
+
+// The justified line, as widen would rebuild it in place. In a solid line every gap is the
+// one or two blanks before a word's start, so widen's walk from the right serves the gaps in
+// order from the last, and the blanks it gives a gap all stand together with the gap's own.
+// The shares are worked out first, from the right, exactly as widen takes them; the line is
+// then written from the left: the bytes between two gaps that get blanks go as one copy.
+void lay_out_fill_line(const FillState& f, unsigned char* to) {
+  if (f.pending_extra <= 0) {
+    copy_in_pieces(to, f.line, f.len);
+    return;
+  }
+  const int n = solid_end(f);
+  const int e = f.pending_extra;
+  const int gaps = f.words - 1;
+  int d = opened(f, n);
+  int acc = f.pending_acc;
+  // The gaps that get blanks, from the right: the word each stands before, and its blanks.
+  int16_t before[kFillBytes];
+  int16_t blanks[kFillBytes];
+  int served = 0;
+  for (int g = gaps; g >= 1 && d > 0; --g) {
+    acc += e;
+    int share;
+    if (acc < gaps) {
+      share = 0;
+    } else if (acc < 2 * gaps) {
+      share = 1;
+      acc -= gaps;
+    } else {
+      share = acc / gaps;
+      acc %= gaps;
+    }
+    const int x = std::min(share, d);
+    d -= x;
+    if (x > 0) {
+      before[served] = static_cast<int16_t>(g);
+      blanks[served] = static_cast<int16_t>(x);
+      ++served;
+    }
+  }
+  // Blanks the gaps could not take would go in front, as widen puts them. The shares of all
+  // gaps add up to at least the blanks to open, so none are left; this keeps it exact.
+  blanks_in_pieces(to, d);
+  int at = d;
+  int from = 0;  // the first byte of the fill line not yet written
+  while (served > 0) {
+    --served;
+    const int upto = f.starts[before[served]];
+    copy_in_pieces(to + at, f.line + from, upto - from);
+    at += upto - from;
+    blanks_in_pieces(to + at, blanks[served]);
+    at += blanks[served];
+    from = upto;
+  }
+  copy_in_pieces(to + at, f.line + from, n - from);
+}
 
 void spread(unsigned char* buf, int cap, int16_t extra, int16_t words, int16_t* rotation) {
   const int start = turn(rotation);

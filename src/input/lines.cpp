@@ -8,6 +8,7 @@
 #include "driver/fatal.h"
 #include "driver/run.h"
 #include "input/input.h"
+#include "platform/bytes8.h"
 
 namespace morva {
 
@@ -39,12 +40,9 @@ bool stops_run(unsigned char b, unsigned char insert) {
 // ones and never miss: a high bit set (a byte of 128 or above), a byte below 32 (a tab too,
 // which is why the block is only a first test), a byte equal to the insert character.
 bool block_is_plain(const unsigned char* p, unsigned char insert) {
-  constexpr uint64_t kOnes = 0x0101010101010101u;
-  constexpr uint64_t kHighs = 0x8080808080808080u;
-  uint64_t x;
-  std::memcpy(&x, p, sizeof x);
-  const uint64_t y = x ^ (kOnes * insert);
-  return ((x | ((x - kOnes * 32) & ~x) | ((y - kOnes) & ~y)) & kHighs) == 0;
+  using namespace bytes8;
+  const uint64_t x = load(p);
+  return (high(x) | below(x, 32) | equal(x, repeat(insert))) == 0;
 }
 
 // The fast path of the line reader: copies the plain bytes that come next in the current

@@ -142,7 +142,10 @@ void put_characters(Run& r, const unsigned char* p, int n);
 void put_blank_characters(Run& r, int n);
 void level_extents(const Run& r, const unsigned char* text, int16_t* upper, int16_t* lower);
 int16_t count_to_print(const Run& r, int16_t level, const unsigned char* text);
-void print_one_level(Run& r, int16_t level);
+// plain_end, when 0 or more, says that the image is plain (bytes 32 to 127 up to its NUL,
+// none the translate or the control character) and that its last non-blank is the byte before
+// plain_end, which saves looking.
+void print_one_level(Run& r, int16_t level, int plain_end = -1);
 void send_code(Run& r, int16_t ref);
 int16_t lookup_translation(const Run& r, int c);
 int16_t lookup_control_code(const Run& r, int c);

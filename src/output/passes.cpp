@@ -8,6 +8,7 @@
 #include "driver/fatal.h"
 #include "driver/run.h"
 #include "output/output.h"
+#include "platform/bytes8.h"
 
 namespace morva {
 
@@ -62,26 +63,15 @@ void send_blanks(Run& r, int n) {
 
 // Whether the n bytes all lie in 32 to 127 and none is the translate or the control
 // character: a plain text, whose bytes are all blanks or printable characters. Eight bytes are
-// tested at a time; each test below answers exactly whether some byte of the word has the
-// property (the borrows of the subtractions only ever run from a byte that has it).
-constexpr uint64_t kOnes = 0x0101010101010101u;
-constexpr uint64_t kHighs = 0x8080808080808080u;
-inline uint64_t has_zero_byte(uint64_t w) {
-  return (w - kOnes) & ~w & kHighs;
-}
-inline uint64_t has_byte_below_32(uint64_t w) {
-  return (w - kOnes * 32) & ~w & kHighs;
-}
+// tested at a time where they can be.
 bool plain_text(const unsigned char* s, int n, unsigned char tc, unsigned char cc) {
-  const uint64_t tcs = kOnes * tc;
-  const uint64_t ccs = kOnes * cc;
+  using namespace bytes8;
+  const uint64_t tcs = repeat(tc);
+  const uint64_t ccs = repeat(cc);
   int i = 0;
   for (; i + 8 <= n; i += 8) {
-    uint64_t w;
-    std::memcpy(&w, s + i, sizeof w);
-    if (((w & kHighs) | has_byte_below_32(w) | has_zero_byte(w ^ tcs) | has_zero_byte(w ^ ccs)) !=
-        0)
-      return false;
+    const uint64_t w = load(s + i);
+    if ((high(w) | below(w, 32) | equal(w, tcs) | equal(w, ccs)) != 0) return false;
   }
   for (; i < n; ++i) {
     const unsigned char c = s[i];
@@ -370,16 +360,20 @@ namespace {
 // the carriage return. This sends exactly those bytes, through put bytes (which applies the
 // high-bit value, the keyboard test, suppression and joining as put byte does), and leaves the
 // image as the pass would. Returns false, having done nothing, when the image is not plain.
-bool print_plain_level(Run& r, int16_t level) {
+// A caller that knows the image is plain and where its last non-blank is passes plain_end.
+bool print_plain_level(Run& r, int16_t level, int plain_end) {
   OutputState& o = r.out;
   if (o.general_only || o.mark_flag != 0) return false;
   unsigned char* img = o.image;
-  const int n = static_cast<int>(std::strlen(reinterpret_cast<const char*>(img)));
-  if (!plain_text(img, n, translate_char(r), control_char(r))) return false;
+  int end = plain_end;  // one past the last non-blank
+  if (end < 0) {
+    const int n = static_cast<int>(std::strlen(reinterpret_cast<const char*>(img)));
+    if (!plain_text(img, n, translate_char(r), control_char(r))) return false;
+    end = n;
+    while (end > 0 && img[end - 1] == kBlankByte) --end;
+  }
   if (level < 0) return true;  // nothing stands above level 0: no pass
-  int end = n;                 // one past the last non-blank
-  while (end > 0 && img[end - 1] == kBlankByte) --end;
-  if (end == 0) return true;  // only blanks: nothing to print, no pass
+  if (end == 0) return true;   // only blanks: nothing to print, no pass
   put_bytes(r, img, end);
   std::memset(img, kBlankByte, static_cast<std::size_t>(end));
   o.eol_mark = o.mark_flag;
@@ -389,10 +383,10 @@ bool print_plain_level(Run& r, int16_t level) {
 
 }  // namespace
 
-void print_one_level(Run& r, int16_t level) {
+void print_one_level(Run& r, int16_t level, int plain_end) {
   OutputState& o = r.out;
   o.image[kImageBytes] = kNul;
-  if (!print_plain_level(r, level)) {
+  if (!print_plain_level(r, level, plain_end)) {
     LevelState lv{count_to_print(r, level, o.image), true};
     while (lv.left > 0) {
       const int printed = print_pass(r, level, lv);

@@ -95,7 +95,7 @@ void padv(Run& r) {
   r.out.joining = joining;
 }
 
-void line_emitter(Run& r) {
+void line_emitter(Run& r, int plain_end) {
   PageState& pg = r.page;
   OutputState& o = r.out;
   const int spl = steps_per_line(r);
@@ -108,9 +108,10 @@ void line_emitter(Run& r) {
   int start = wrap16((pg.pl - pg.vl) * spl + pg.printer_frac - pg.target_frac);
   // The base row of the line last emitted on this page is taken.
   if (pg.prev_lower == 0 && pg.last_line != -1) start = wrap16(start + 1);
+  // A plain image holds no escapes: both extents are 0.
   int16_t upper = 0;
   int16_t lower = 0;
-  level_extents(r, o.image, &upper, &lower);
+  if (plain_end < 0) level_extents(r, o.image, &upper, &lower);
   start = std::max<int>(start, upper);
 
   pg.target_frac = wrap16(pg.target_frac + start);
@@ -120,7 +121,7 @@ void line_emitter(Run& r) {
   // below the lower extent) comes out whole on the head's row.
   const int last = std::max<int>(start, lower);
   for (int level = start; level <= last; ++level) {
-    print_one_level(r, static_cast<int16_t>(level));
+    print_one_level(r, static_cast<int16_t>(level), plain_end);
     if (level < last) {
       enter_fractional(r);
       send_pair(r);

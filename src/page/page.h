@@ -71,8 +71,9 @@ struct TitleLayout {
 };
 TitleLayout title_layout(int16_t width, int16_t wl, int16_t wc, int16_t wr);
 
-// Paper motion.
-void line_emitter(Run& r);
+// Paper motion. plain_end, when 0 or more, says that the image is plain (as print_one_level
+// takes it) and that its last non-blank is the byte before plain_end.
+void line_emitter(Run& r, int plain_end = -1);
 void padv(Run& r);
 void enter_fractional(Run& r);
 void leave_fractional(Run& r);

@@ -184,10 +184,31 @@ TEST(FillFast, PutWordStripsOnlyWhatNeedsIt) {
 // Random text lines for fill mode: words with escapes and sentence ends, separated by
 // blanks, tabs and doubled blanks, ending in a LF or not.
 std::string random_text_line(std::mt19937& rng) {
-  static const char* kWords[] = {"the",  "word", "end.", "Why?",      "list:", "a^+b^-", "x^Hy",
-                                 "e.g.", "~^",   "#",    "long-word", "semi;", "x.y."};
+  // Short and long words (the word scanner takes eight bytes at a time), with bytes that need
+  // measuring early, late and at an eight-byte boundary.
+  static const char* kWords[] = {"the",
+                                 "word",
+                                 "end.",
+                                 "Why?",
+                                 "list:",
+                                 "a^+b^-",
+                                 "x^Hy",
+                                 "e.g.",
+                                 "~^",
+                                 "#",
+                                 "long-word",
+                                 "semi;",
+                                 "x.y.",
+                                 "abcdefgh",
+                                 "abcdefg.",
+                                 "seventeen-letters",
+                                 "internationalization",
+                                 "0123456#89abcdef",
+                                 "01234567~",
+                                 "abcdefghijklmno^-p",
+                                 "\xe9t\xe9"};
   static const char* kGaps[] = {" ", "  ", "\t", " \t", "\t\t", "   "};
-  std::uniform_int_distribution<int> count(0, 14), pick_word(0, 12), pick_gap(0, 5), coin(0, 5);
+  std::uniform_int_distribution<int> count(0, 14), pick_word(0, 20), pick_gap(0, 5), coin(0, 5);
   std::string s;
   const int n = count(rng);
   for (int i = 0; i < n; ++i) {
@@ -201,11 +222,14 @@ std::string random_text_line(std::mt19937& rng) {
 }
 
 TEST(FillFast, TextLineFillsAsTheWordReaderAndPutWordDo) {
-  // Many lines through text_line on one run, through read_word and put_word on the other.
+  // Many lines through text_line on one run, through read_word and put_word on the other,
+  // which also takes only the general paths: its full lines are justified in place and go
+  // into the image byte by byte, and the image is scanned as it is printed.
   for (const int16_t justify : {int16_t{0}, int16_t{1}}) {
     std::mt19937 rng(7 + justify);
     FillRun a, b;
     a.r().par.justify = b.r().par.justify = justify;
+    b.r().out.general_only = true;
     for (int i = 0; i < 3000; ++i) {
       const std::string text = random_text_line(rng);
       std::strcpy(reinterpret_cast<char*>(a.r().in.line), text.c_str());
@@ -221,6 +245,55 @@ TEST(FillFast, TextLineFillsAsTheWordReaderAndPutWordDo) {
       b.r().cmd.end_of_sentence = eos;
       ASSERT_EQ(a.state(), b.state()) << "line \"" << text << "\"";
       ASSERT_EQ(a.r().cmd.end_of_sentence, b.r().cmd.end_of_sentence);
+    }
+  }
+}
+
+TEST(FillFast, FullLinesGoOutAsTheGeneralPathsPutThem) {
+  // The same lines through text_line on two runs, one of them on the general paths only,
+  // under settings that the fast ones must notice: the required-space character (the blank,
+  // one the words hold, the NUL), translate and control characters that change while a line
+  // fills, indents from none to nearly the whole image, narrow and wide margins, paragraph
+  // mode and steps that split lines into levels.
+  struct Setting {
+    const char* name;
+    void (*apply)(morva::Run& r, int line);
+  } settings[] = {
+      {"defaults", [](morva::Run&, int) {}},
+      {"required space ~", [](morva::Run& r, int) { r.par.req_space.v[0] = '~'; }},
+      {"required space e", [](morva::Run& r, int) { r.par.req_space.v[0] = 'e'; }},
+      {"required space NUL", [](morva::Run& r, int) { r.par.req_space.v[0] = 0; }},
+      {"translate and control change",
+       [](morva::Run& r, int line) {
+         r.par.translate.v[0] = line % 7 == 0 ? 'e' : '~';
+         r.par.control.v[0] = line % 5 == 0 ? 'o' : '^';
+       }},
+      {"blank translate character",
+       [](morva::Run& r, int line) { r.par.translate.v[0] = line % 3 == 0 ? ' ' : '~'; }},
+      {"indents",
+       [](morva::Run& r, int line) { r.par.cur_indent = static_cast<int16_t>(line % 9 * 7); }},
+      {"huge indent", [](morva::Run& r, int) { r.par.cur_indent = kImageBytes - 40; }},
+      {"margins",
+       [](morva::Run& r, int line) {
+         r.par.right_margin.v[0] = static_cast<int16_t>(20 + line % 11 * 23);
+       }},
+      {"paragraph mode", [](morva::Run& r, int) { r.par.para_mode = 1; }},
+      {"marks", [](morva::Run& r, int line) { r.out.mark_flag = static_cast<int16_t>(line % 2); }},
+  };
+  for (const Setting& set : settings) {
+    SCOPED_TRACE(set.name);
+    std::mt19937 rng(99);
+    FillRun a, b;
+    a.r().par.justify = b.r().par.justify = 1;
+    b.r().out.general_only = true;
+    for (int i = 0; i < 1500; ++i) {
+      const std::string text = random_text_line(rng);
+      for (FillRun* f : {&a, &b}) {
+        set.apply(f->r(), i);
+        std::strcpy(reinterpret_cast<char*>(f->r().in.line), text.c_str());
+        text_line(f->r(), f->r().in.line);
+      }
+      ASSERT_EQ(a.state(), b.state()) << "line " << i << " \"" << text << "\"";
     }
   }
 }
