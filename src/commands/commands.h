@@ -30,6 +30,7 @@ int read_word(unsigned char* text, unsigned char* word, int16_t* end_of_sentence
 // always end a sentence; a period does at the end of a line or of the text, or before two
 // blanks (or a blank and a LF).
 inline int16_t word_ends_sentence(unsigned char last, const unsigned char* after) {
+  if (last > '?') return 0;  // above all of them: letters and most other characters
   if (last == '!' || last == '?' || last == ':' || last == ';') return 1;
   if (last != '.') return 0;
   const unsigned char c = after[0] == '\t' ? ' ' : after[0];

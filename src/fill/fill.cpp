@@ -212,12 +212,26 @@ void fill_words(Run& r, const unsigned char* line) {
   int16_t room = available(r);
   Counts c;
   c.load(f);
-  // A plain word has been filled since the word extents were last stored: measuring it would
-  // have left them at 0.
-  bool zero_extents = false;
+  // Plain words have been filled since the counts were loaded. Each would have left the word
+  // extents at 0 and taken the pending upper extent to at most 0; that is done once, when the
+  // counts are stored.
+  bool plain_words = false;
+  const auto store = [&] {
+    if (plain_words) {
+      c.up = std::min<int16_t>(c.up, 0);
+      r.out.word_upper = r.out.word_lower = 0;
+      plain_words = false;
+    }
+    c.store(f);
+  };
   const unsigned char* p = line;
   for (;;) {
-    while (*p == kSpace || *p == kTabByte || *p == kLfByte) ++p;
+    // The blanks before a word: mostly one.
+    if (p[0] == kSpace && p[1] > kSpace) {
+      ++p;
+    } else {
+      while (*p == kSpace || *p == kTabByte || *p == kLfByte) ++p;
+    }
     int n = prefix(p);
     unsigned char kinds = 0;
     for (unsigned char k; !((k = classes.of[p[n]]) & kEndsWord) && n < kWordBytes - 1; ++n)
@@ -228,9 +242,7 @@ void fill_words(Run& r, const unsigned char* line) {
     p += n;
 
     if ((kinds & kNotPlain) != 0) {
-      c.store(f);
-      if (zero_extents) r.out.word_upper = r.out.word_lower = 0;
-      zero_extents = false;
+      store();
       r.cmd.end_of_sentence = eos;
       add_measured_from_line(r, word, n, eos);
       c.load(f);
@@ -238,28 +250,29 @@ void fill_words(Run& r, const unsigned char* line) {
       continue;
     }
 
-    zero_extents = true;
     const int need = n + 1 + eos;  // the word and its one or two blanks [bytes and columns]
-    if (room < wrap16(c.width + need) || c.len + need > kFillBytes) {
-      c.store(f);
-      r.out.word_upper = r.out.word_lower = 0;
+    if (room < wrap16(c.width + need) || c.len + need > kFillBytes) [[unlikely]] {
+      r.out.word_upper = r.out.word_lower = 0;  // as measuring this word would leave them
+      store();
       r.cmd.end_of_sentence = eos;
       full_line(r, room);
       c.load(f);
       room = available(r);
     }
+    plain_words = true;
     // The word fits the fill line whole (an empty line takes any word of a line). A short
     // word goes as one piece when that much can be read from the line; the fill line's
     // buffer has room for the piece past its capacity.
     unsigned char* to = f.line + c.len;
-    if (n <= kPieceBytes && end - word >= kPieceBytes)
+    if (n <= kPieceBytes && end - word >= kPieceBytes) [[likely]]
       std::memcpy(to, word, kPieceBytes);
     else
       std::memcpy(to, word, static_cast<std::size_t>(n));
     to[n] = kSpace;
     to[n + 1] = eos != 0 ? kSpace : 0;
     to[n + 1 + eos] = 0;
-    if (c.solid && c.words < kFillBytes)
+    // Where the word starts is kept for a solid line only, but may be written anyway.
+    if (c.words < kFillBytes) [[likely]]
       f.starts[c.words] = static_cast<int16_t>(c.len);
     else
       c.solid = false;
@@ -267,10 +280,8 @@ void fill_words(Run& r, const unsigned char* line) {
     c.width = wrap16(c.width + need);
     c.words = wrap16(c.words + 1);
     c.last_eos = eos;
-    c.up = std::min<int16_t>(c.up, 0);
   }
-  c.store(f);
-  if (zero_extents) r.out.word_upper = r.out.word_lower = 0;
+  store();
   r.cmd.end_of_sentence = 0;  // as the word reader leaves it when no word is left
 }
 

@@ -136,24 +136,31 @@ void lay_out_fill_line(const FillState& f, unsigned char* to) {
   int16_t before[kFillBytes];
   int16_t blanks[kFillBytes];
   int served = 0;
-  for (int g = gaps; g >= 1 && d > 0; --g) {
-    acc += e;
-    int share;
-    if (acc < gaps) {
-      share = 0;
-    } else if (acc < 2 * gaps) {
-      share = 1;
-      acc -= gaps;
-    } else {
-      share = acc / gaps;
-      acc %= gaps;
+  if (e < gaps) {
+    // Fewer blanks than gaps: the accumulator starts below e and stays below the gaps, so
+    // every share is 0 or 1.
+    for (int g = gaps; g >= 1 && d > 0; --g) {
+      acc += e;
+      if (acc >= gaps) {
+        acc -= gaps;
+        before[served] = static_cast<int16_t>(g);
+        blanks[served] = 1;
+        ++served;
+        --d;
+      }
     }
-    const int x = std::min(share, d);
-    d -= x;
-    if (x > 0) {
-      before[served] = static_cast<int16_t>(g);
-      blanks[served] = static_cast<int16_t>(x);
-      ++served;
+  } else {
+    for (int g = gaps; g >= 1 && d > 0; --g) {
+      acc += e;
+      const int share = acc / gaps;
+      acc %= gaps;
+      const int x = std::min(share, d);
+      d -= x;
+      if (x > 0) {
+        before[served] = static_cast<int16_t>(g);
+        blanks[served] = static_cast<int16_t>(x);
+        ++served;
+      }
     }
   }
   // Blanks the gaps could not take would go in front, as widen puts them. The shares of all

@@ -107,6 +107,8 @@ void put_byte(Run& r, int c);
 // Sends n bytes, exactly as n calls of put_byte would. A run without CR and LF (the text and
 // blanks of a line, a mark line) goes as one block per keyboard test; other runs byte by byte.
 void put_bytes(Run& r, const unsigned char* p, int n);
+// put_bytes for a caller that knows whether the bytes hold no CR and no LF (no_breaks).
+void put_bytes_between_breaks(Run& r, const unsigned char* p, int n, bool no_breaks);
 int finish_output(Run& r);           // 0, or -1 when closing the output file failed
 void flush_output_abnormal(Run& r);  // the run ends early: flush and close, no end mark
 void bell(Run& r);                   // a bell straight to standard output, flushed
@@ -144,7 +146,8 @@ void level_extents(const Run& r, const unsigned char* text, int16_t* upper, int1
 int16_t count_to_print(const Run& r, int16_t level, const unsigned char* text);
 // plain_end, when 0 or more, says that the image is plain (bytes 32 to 127 up to its NUL,
 // none the translate or the control character) and that its last non-blank is the byte before
-// plain_end, which saves looking.
+// plain_end, which saves looking. The image is then left as it was, for the caller empties it
+// (the line emitter prints a plain image in this one level).
 void print_one_level(Run& r, int16_t level, int plain_end = -1);
 void send_code(Run& r, int16_t ref);
 int16_t lookup_translation(const Run& r, int c);

@@ -56,7 +56,7 @@ inline void emit(Run& r, int c) {
 void send_blanks(Run& r, int n) {
   while (n > 0) {
     const int k = std::min(n, kBlankBlock);
-    put_bytes(r, kBlanks.b, k);
+    put_bytes_between_breaks(r, kBlanks.b, k, true);
     n -= k;
   }
 }
@@ -372,10 +372,12 @@ bool print_plain_level(Run& r, int16_t level, int plain_end) {
     end = n;
     while (end > 0 && img[end - 1] == kBlankByte) --end;
   }
-  if (level < 0) return true;  // nothing stands above level 0: no pass
-  if (end == 0) return true;   // only blanks: nothing to print, no pass
-  put_bytes(r, img, end);
-  std::memset(img, kBlankByte, static_cast<std::size_t>(end));
+  if (level < 0) return true;                   // nothing stands above level 0: no pass
+  if (end == 0) return true;                    // only blanks: nothing to print, no pass
+  put_bytes_between_breaks(r, img, end, true);  // a plain image holds neither CR nor LF
+  // The line emitter prints an image it knows to be plain in one level and empties it then:
+  // nobody sees the printed characters blanked out.
+  if (plain_end < 0) std::memset(img, kBlankByte, static_cast<std::size_t>(end));
   o.eol_mark = o.mark_flag;
   emit(r, kCr);
   return true;

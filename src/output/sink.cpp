@@ -212,6 +212,12 @@ void put_byte(Run& r, int value) {
 }
 
 void put_bytes(Run& r, const unsigned char* p, int n) {
+  put_bytes_between_breaks(r, p, n,
+                           n > 0 && std::memchr(p, kLf, static_cast<std::size_t>(n)) == nullptr &&
+                               std::memchr(p, kCr, static_cast<std::size_t>(n)) == nullptr);
+}
+
+void put_bytes_between_breaks(Run& r, const unsigned char* p, int n, bool no_breaks) {
   OutputState& o = r.out;
   if (n <= 0) return;
   // The block path applies when the bytes go out unchanged (the high-bit value is 0) and hold
@@ -221,10 +227,8 @@ void put_bytes(Run& r, const unsigned char* p, int n) {
   // when it is due, the copy into that one writer, the previous byte. The block is cut where
   // the test falls due, so the keyboard is tested before the same bytes as byte by byte, and
   // each piece goes into the writer in one copy.
-  const bool block = !o.general_only && (o.high_bit & 0xFF) == 0 &&
-                     (o.suppress != 0 || (o.dest & (kDestPrinter | kDestSerial)) == 0) &&
-                     std::memchr(p, kLf, static_cast<std::size_t>(n)) == nullptr &&
-                     std::memchr(p, kCr, static_cast<std::size_t>(n)) == nullptr;
+  const bool block = no_breaks && !o.general_only && (o.high_bit & 0xFF) == 0 &&
+                     (o.suppress != 0 || (o.dest & (kDestPrinter | kDestSerial)) == 0);
   if (!block) {
     for (int k = 0; k < n; ++k)
       if (!put_byte_fast(o, p[k])) put_byte(r, p[k]);
