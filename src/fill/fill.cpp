@@ -11,6 +11,10 @@
 #include "page/page.h"
 #include "platform/bytes8.h"
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace morva {
 
 namespace {
@@ -65,24 +69,45 @@ const WordClasses& word_classes(FillState& f, const Params& p) {
   return f.classes;
 }
 
-// The plain bytes a word begins with, eight at a time: a byte of 33 to 127 that is none of
-// '#', the translate and the control character has class 0 in the fill classes. Reads only
-// bytes before `end` (one past the line's NUL); stops short of the longest word.
+// The plain bytes a word begins with: a byte of 33 to 127 that is none of '#', the translate
+// and the control character has class 0 in the fill classes. Sixteen bytes are looked at a
+// time where the machine has the instructions for it, otherwise eight. Reads only bytes before
+// `limit` (past the line's NUL when the line lies in a buffer with room after it, which the
+// NUL always stops); stops short of the longest word.
 struct PlainPrefix {
-  const unsigned char* end;
-  uint64_t tcs, ccs;  // the translate and the control character, repeated
+  const unsigned char* limit;
+  unsigned char tc, cc;
 
   int operator()(const unsigned char* p) const {
-    using namespace bytes8;
-    if constexpr (!kUsable) return 0;
-    constexpr uint64_t kHashes = repeat('#');
     int n = 0;
-    while (end - (p + n) >= 8 && n + 8 <= kWordBytes - 1) {
-      const uint64_t w = load(p + n);
-      const uint64_t stop =
-          high(w) | below(w, 33) | equal(w, kHashes) | equal(w, tcs) | equal(w, ccs);
-      if (stop != 0) return n + first_marked(stop);
-      n += 8;
+#if defined(__SSE2__)
+    const __m128i thirty_threes = _mm_set1_epi8(33);
+    const __m128i hashes = _mm_set1_epi8('#');
+    const __m128i tcs = _mm_set1_epi8(static_cast<char>(tc));
+    const __m128i ccs = _mm_set1_epi8(static_cast<char>(cc));
+    while (limit - (p + n) >= 16 && n + 16 <= kWordBytes - 1) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n));
+      // As signed bytes, those below 33 and those of 128 or above are less than 33.
+      const __m128i stop =
+          _mm_or_si128(_mm_or_si128(_mm_cmplt_epi8(v, thirty_threes), _mm_cmpeq_epi8(v, hashes)),
+                       _mm_or_si128(_mm_cmpeq_epi8(v, tcs), _mm_cmpeq_epi8(v, ccs)));
+      const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(stop));
+      if (mask != 0) return n + std::countr_zero(mask);
+      n += 16;
+    }
+#endif
+    if constexpr (bytes8::kUsable) {
+      using namespace bytes8;
+      constexpr uint64_t kHashes = repeat('#');
+      const uint64_t tcs8 = repeat(tc);
+      const uint64_t ccs8 = repeat(cc);
+      while (limit - (p + n) >= 8 && n + 8 <= kWordBytes - 1) {
+        const uint64_t w = load(p + n);
+        const uint64_t stop =
+            high(w) | below(w, 33) | equal(w, kHashes) | equal(w, tcs8) | equal(w, ccs8);
+        if (stop != 0) return n + first_marked(stop);
+        n += 8;
+      }
     }
     return n;
   }
@@ -185,7 +210,14 @@ struct Counts {
     last_eos = f.last_eos;
     solid = f.solid;
   }
-  void store(FillState& f) const {
+  // Stores the counts; after plain words, also what they leave (see fill_words).
+  void store(Run& r, bool& plain_words) {
+    if (plain_words) {
+      up = std::min<int16_t>(up, 0);
+      r.out.word_upper = r.out.word_lower = 0;
+      plain_words = false;
+    }
+    FillState& f = r.fill;
     f.len = static_cast<int16_t>(len);
     f.width = width;
     f.words = words;
@@ -206,9 +238,13 @@ struct Counts {
 void fill_words(Run& r, const unsigned char* line) {
   FillState& f = r.fill;
   const WordClasses& classes = word_classes(f, r.par);
-  const unsigned char* const end = line + std::strlen(reinterpret_cast<const char*>(line)) + 1;
-  const PlainPrefix prefix{end, bytes8::repeat(static_cast<unsigned char>(f.plain_tc)),
-                           bytes8::repeat(static_cast<unsigned char>(f.plain_cc))};
+  // What may be read: the line and its NUL, and the slack after the line buffer when the
+  // line is in it.
+  const unsigned char* const limit =
+      line == r.in.line ? r.in.line + sizeof r.in.line
+                        : line + std::strlen(reinterpret_cast<const char*>(line)) + 1;
+  const PlainPrefix prefix{limit, static_cast<unsigned char>(f.plain_tc),
+                           static_cast<unsigned char>(f.plain_cc)};
   int16_t room = available(r);
   Counts c;
   c.load(f);
@@ -216,14 +252,6 @@ void fill_words(Run& r, const unsigned char* line) {
   // extents at 0 and taken the pending upper extent to at most 0; that is done once, when the
   // counts are stored.
   bool plain_words = false;
-  const auto store = [&] {
-    if (plain_words) {
-      c.up = std::min<int16_t>(c.up, 0);
-      r.out.word_upper = r.out.word_lower = 0;
-      plain_words = false;
-    }
-    c.store(f);
-  };
   const unsigned char* p = line;
   for (;;) {
     // The blanks before a word: mostly one.
@@ -242,7 +270,7 @@ void fill_words(Run& r, const unsigned char* line) {
     p += n;
 
     if ((kinds & kNotPlain) != 0) {
-      store();
+      c.store(r, plain_words);
       r.cmd.end_of_sentence = eos;
       add_measured_from_line(r, word, n, eos);
       c.load(f);
@@ -253,7 +281,7 @@ void fill_words(Run& r, const unsigned char* line) {
     const int need = n + 1 + eos;  // the word and its one or two blanks [bytes and columns]
     if (room < wrap16(c.width + need) || c.len + need > kFillBytes) [[unlikely]] {
       r.out.word_upper = r.out.word_lower = 0;  // as measuring this word would leave them
-      store();
+      c.store(r, plain_words);
       r.cmd.end_of_sentence = eos;
       full_line(r, room);
       c.load(f);
@@ -264,7 +292,7 @@ void fill_words(Run& r, const unsigned char* line) {
     // word goes as one piece when that much can be read from the line; the fill line's
     // buffer has room for the piece past its capacity.
     unsigned char* to = f.line + c.len;
-    if (n <= kPieceBytes && end - word >= kPieceBytes) [[likely]]
+    if (n <= kPieceBytes && limit - word >= kPieceBytes) [[likely]]
       std::memcpy(to, word, kPieceBytes);
     else
       std::memcpy(to, word, static_cast<std::size_t>(n));
@@ -281,7 +309,7 @@ void fill_words(Run& r, const unsigned char* line) {
     c.words = wrap16(c.words + 1);
     c.last_eos = eos;
   }
-  store();
+  c.store(r, plain_words);
   r.cmd.end_of_sentence = 0;  // as the word reader leaves it when no word is left
 }
 

@@ -13,6 +13,7 @@ struct Run;
 constexpr int kEndOfInput = -1;
 constexpr int kPushbackBytes = 254;    // characters the pushback buffer holds
 constexpr int kLineBytes = 256;        // steps (characters) of one input line
+constexpr int kLineSlack = 16;         // bytes after the line buffer (see InputState::line)
 constexpr int kSourceDepth = 6;        // files suspended by .SO below the current one
 constexpr int kKeyboardBytes = 256;    // typed line of up to 254 characters, its LF and a NUL
 constexpr int kNameBytes = 256;        // a substitution name or prompt answer and its NUL
@@ -35,8 +36,10 @@ struct InputState {
   bool key_cr;           // a CR held back from the end of the last piece (it may begin a CR LF)
   unsigned char prompt;  // keyboard prompt character; 0: no keyboard input
 
-  unsigned char line[kLineBytes + 1];  // the line buffer: one input line and its NUL
-  unsigned char name[kNameBytes];      // a name being substituted, or a prompt answer
+  // The line buffer: one input line and its NUL, then kLineSlack bytes that nothing writes,
+  // so that a scan of the line may read a little past its NUL.
+  unsigned char line[kLineBytes + 1 + kLineSlack];
+  unsigned char name[kNameBytes];  // a name being substituted, or a prompt answer
 
   long expansions;  // substitutions and macro calls since a character was last read
 };

@@ -1,6 +1,7 @@
 // The line reader, which assembles one input line in the line buffer and hands names between
 // insert characters to inline substitution; and the source files: the driver's file, files
 // included by .SO and the return to the including file.
+#include <bit>
 #include <cstring>
 
 #include "commands/commands.h"
@@ -9,6 +10,10 @@
 #include "driver/run.h"
 #include "input/input.h"
 #include "platform/bytes8.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace morva {
 
@@ -69,7 +74,35 @@ int take_plain_run(Run& r, unsigned char* out, int room, bool* line_end) {
   const unsigned char insert = static_cast<unsigned char>(r.par.insert.v[0]);
   constexpr int kBlock = 8;
   int n = 0;
-  while (n < avail) {
+  bool stopped = false;  // a byte that stops the run has been met at p[n]
+#if defined(__SSE2__)
+  // Sixteen bytes at a time while there are that many. As signed bytes, those below 32 and
+  // those of 128 or above are less than 32; the first such byte or insert character ends the
+  // plain bytes. It is a tab or another control character that does not stop the run, or it
+  // stops it.
+  const __m128i thirty_twos = _mm_set1_epi8(32);
+  const __m128i inserts = _mm_set1_epi8(static_cast<char>(insert));
+  while (avail - n >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n));
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_or_si128(_mm_cmplt_epi8(v, thirty_twos), _mm_cmpeq_epi8(v, inserts))));
+    if (mask == 0) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + n), v);
+      n += 16;
+      continue;
+    }
+    const int k = std::countr_zero(mask);
+    for (int i = 0; i < k; ++i) out[n + i] = p[n + i];
+    n += k;
+    if (stops_run(p[n], insert)) {
+      stopped = true;
+      break;
+    }
+    out[n] = p[n];
+    ++n;
+  }
+#endif
+  while (!stopped && n < avail) {
     if (avail - n >= kBlock && block_is_plain(p + n, insert)) {
       std::memcpy(out + n, p + n, kBlock);
       n += kBlock;
