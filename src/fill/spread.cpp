@@ -120,8 +120,8 @@ int laid_out_length(const FillState& f) {
 // The justified line, as widen would rebuild it in place. In a solid line every gap is the
 // one or two blanks before a word's start, so widen's walk from the right serves the gaps in
 // order from the last, and the blanks it gives a gap all stand together with the gap's own.
-// The shares are worked out first, from the right, exactly as widen takes them; the line is
-// then written from the left: the bytes between two gaps that get blanks go as one copy.
+// The line is written from the left: the bytes between two gaps that get blanks go as one
+// copy.
 void lay_out_fill_line(const FillState& f, unsigned char* to) {
   if (f.pending_extra <= 0) {
     copy_in_pieces(to, f.line, f.len);
@@ -130,52 +130,63 @@ void lay_out_fill_line(const FillState& f, unsigned char* to) {
   const int n = solid_end(f);
   const int e = f.pending_extra;
   const int gaps = f.words - 1;
-  int d = opened(f, n);
-  int acc = f.pending_acc;
-  // The gaps that get blanks, from the right: the word each stands before, and its blanks.
-  int16_t before[kFillBytes];
-  int16_t blanks[kFillBytes];
-  int served = 0;
-  if (e < gaps) {
-    // Fewer blanks than gaps: the accumulator starts below e and stays below the gaps, so
-    // every share is 0 or 1.
-    for (int g = gaps; g >= 1 && d > 0; --g) {
-      acc += e;
-      if (acc >= gaps) {
-        acc -= gaps;
-        before[served] = static_cast<int16_t>(g);
-        blanks[served] = 1;
-        ++served;
-        --d;
+  const int d = opened(f, n);
+  int at = 0;
+  int from = 0;  // the first byte of the fill line not yet written
+  // Writes the line up to the start of word g, then the x blanks its gap gets.
+  const auto open_gap = [&](int g, int x) {
+    const int upto = f.starts[g];
+    copy_in_pieces(to + at, f.line + from, upto - from);
+    at += upto - from;
+    blanks_in_pieces(to + at, x);
+    at += x;
+    from = upto;
+  };
+
+  if (e < gaps && d == e) {
+    // Fewer blanks than gaps, and room for all of them. Served from the right, the
+    // accumulator starts below e and stays below the gaps: a gap gets one blank when adding e
+    // carries it past the gaps, and every blank is placed. Walked from the left instead, the
+    // accumulator runs backwards: before the leftmost gap it is where the walk from the right
+    // ends, at its start value again (the gaps times e are a whole number of carries), and a
+    // gap gets its blank exactly when taking e back off would borrow.
+    int rem = f.pending_acc;
+    for (int g = 1; g <= gaps; ++g) {
+      if (rem < e) {
+        open_gap(g, 1);
+        rem += gaps - e;
+      } else {
+        rem -= e;
       }
     }
   } else {
-    for (int g = gaps; g >= 1 && d > 0; --g) {
+    // The general case: the shares are worked out from the right, exactly as widen takes
+    // them, then the line is written from the left.
+    int16_t before[kFillBytes];  // from the right: the word a gap that gets blanks stands before
+    int16_t blanks[kFillBytes];  // ... and its blanks
+    int served = 0;
+    int left = d;
+    int acc = f.pending_acc;
+    for (int g = gaps; g >= 1 && left > 0; --g) {
       acc += e;
       const int share = acc / gaps;
       acc %= gaps;
-      const int x = std::min(share, d);
-      d -= x;
+      const int x = std::min(share, left);
+      left -= x;
       if (x > 0) {
         before[served] = static_cast<int16_t>(g);
         blanks[served] = static_cast<int16_t>(x);
         ++served;
       }
     }
-  }
-  // Blanks the gaps could not take would go in front, as widen puts them. The shares of all
-  // gaps add up to at least the blanks to open, so none are left; this keeps it exact.
-  blanks_in_pieces(to, d);
-  int at = d;
-  int from = 0;  // the first byte of the fill line not yet written
-  while (served > 0) {
-    --served;
-    const int upto = f.starts[before[served]];
-    copy_in_pieces(to + at, f.line + from, upto - from);
-    at += upto - from;
-    blanks_in_pieces(to + at, blanks[served]);
-    at += blanks[served];
-    from = upto;
+    // Blanks the gaps could not take would go in front, as widen puts them. The shares of all
+    // gaps add up to at least the blanks to open, so none are left; this keeps it exact.
+    blanks_in_pieces(to, left);
+    at = left;
+    while (served > 0) {
+      --served;
+      open_gap(before[served], blanks[served]);
+    }
   }
   copy_in_pieces(to + at, f.line + from, n - from);
 }

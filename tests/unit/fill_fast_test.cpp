@@ -122,6 +122,46 @@ TEST(FillFast, SpreadWithoutNulInTheBufferLeavesItAlone) {
   EXPECT_EQ(rot, 12);
 }
 
+TEST(FillFast, LaidOutLinesAreTheLinesSpreadInPlace) {
+  // Solid lines as filling makes them, from two words to the whole buffer, justified by a
+  // deferred justification laid out into a separate buffer, and by spreading in place.
+  std::mt19937 rng(2212);
+  std::uniform_int_distribution<int> words_dist(2, 60), wlen(1, 12), coin(0, 3), rot_dist(0, 12),
+      extra_dist(1, 300);
+  int capped = 0;
+  for (int i = 0; i < 20000; ++i) {
+    FillState fast{};
+    fill_reset(fast);
+    std::string line;
+    const int words = i % 50 == 0 ? 500 : words_dist(rng);  // some lines near the capacity
+    for (int w = 0; w < words; ++w) {
+      const int n = wlen(rng);
+      if (static_cast<int>(line.size()) + n + 2 > kFillBytes - 1) break;
+      fast.starts[fast.words++] = static_cast<int16_t>(line.size());
+      for (int k = 0; k < n; ++k) line += static_cast<char>('a' + rng() % 26);
+      fast.last_eos = coin(rng) == 0 ? 1 : 0;
+      line += fast.last_eos != 0 ? "  " : " ";
+    }
+    std::memcpy(fast.line, line.c_str(), line.size() + 1);
+    fast.len = static_cast<int16_t>(line.size());
+    fast.rotation = static_cast<int16_t>(rot_dist(rng));
+    FillState slow = fast;
+    const auto extra = static_cast<int16_t>(i % 3 == 0 ? extra_dist(rng) : extra_dist(rng) % 12);
+
+    justify_fill_line(slow, extra, false);
+    justify_fill_line(fast, extra, true);
+    ASSERT_EQ(fast.rotation, slow.rotation);
+    std::vector<unsigned char> out(kFillCap + kPieceBytes, 0xA5);
+    const int bytes = laid_out_length(fast);
+    lay_out_fill_line(fast, out.data());
+    const std::string want(reinterpret_cast<const char*>(slow.line));
+    ASSERT_EQ(std::string(reinterpret_cast<const char*>(out.data()), bytes), want)
+        << "line \"" << line << "\" extra " << extra << " words " << fast.words;
+    if (fast.len + extra > kFillBytes) ++capped;
+  }
+  EXPECT_GT(capped, 50);  // lines where the buffer limits the blanks
+}
+
 // A run at the start values with no page pause, output to the console.
 struct FillRun {
   FillRun() {
