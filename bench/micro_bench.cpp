@@ -1,6 +1,7 @@
-// Microbenchmarks of the hot pieces of formatting: put byte, the word reader, STRLN3, spread,
-// a printing pass over a filled line image, filling a text line, and a whole run that
-// formats one page, all on a platform that keeps its input in memory and drops its output.
+// Microbenchmarks of the hot pieces of formatting: put byte, the word reader, STRLN3, spread
+// (in place, and laid out into the line image), a printing pass over a filled line image,
+// filling a text line, and a whole run that formats one page, all on a platform that keeps its
+// input in memory and drops its output.
 #include <benchmark/benchmark.h>
 
 #include <cstring>
@@ -169,6 +170,28 @@ void BM_Spread(benchmark::State& state) {
 }
 BENCHMARK(BM_Spread);
 
+// The same justification as it is carried out on the way into the line image: the fill line
+// of 11 words laid out with its 5 extra blanks.
+void BM_LayOutJustified(benchmark::State& state) {
+  static const char kFull[] = "Then the people of the harbour would keep their time for ";
+  morva::FillState f{};
+  morva::fill_reset(f);
+  for (const char* p = kFull; *p != 0; ++p)
+    if (p == kFull || p[-1] == ' ') f.starts[f.words++] = static_cast<int16_t>(p - kFull);
+  std::memcpy(f.line, kFull, sizeof kFull);
+  f.len = static_cast<int16_t>(sizeof kFull - 1);
+  unsigned char image[morva::kFillCap + morva::kPieceBytes];
+  for (auto _ : state) {
+    f.pending_extra = 5;
+    f.pending_acc = static_cast<int16_t>(f.rotation % 5);
+    f.rotation = static_cast<int16_t>((f.rotation + 8) % 13);
+    morva::lay_out_fill_line(f, image);
+    benchmark::DoNotOptimize(image);
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_LayOutJustified);
+
 // The printing of level 0 of a filled line image (indent and a justified line).
 void BM_PrintPass(benchmark::State& state) {
   BenchRun b;
@@ -192,7 +215,7 @@ BENCHMARK(BM_PrintPass);
 // Filling: text_line over typical input lines in fill mode, pages and titles included.
 void BM_TextLine(benchmark::State& state) {
   BenchRun b;
-  unsigned char line[morva::kLineBytes + 2];
+  unsigned char* line = b.r().in.line;  // where the line reader leaves each line
   long bytes = 0;
   int k = 0;
   for (auto _ : state) {

@@ -40,48 +40,14 @@ inline int16_t word_ends_sentence(unsigned char last, const unsigned char* after
   return d == ' ' || d == '\n' ? 1 : 0;
 }
 
-// Classes of bytes for next_word: kEndsWord is set for exactly the bytes that end a word
-// (blank, tab, LF, NUL); the other bits are the caller's own, ORed together over the word.
+// Classes of bytes for a reader of words: kEndsWord is set for exactly the bytes that end a
+// word (blank, tab, LF, NUL); the other bits are the caller's own.
 constexpr unsigned char kEndsWord = 1;
 struct WordClasses {
   unsigned char of[256];
 };
 // The plain table: kEndsWord and nothing else.
 extern const WordClasses kWordClasses;
-
-// The word reader as a cursor over a text that it leaves unchanged, for a reader that takes
-// every word of a line and does not look at the text afterwards. *pos is where the last call
-// stopped (0 before the first). Finds the same words, and sets the same flag, as successive
-// read_word calls on the text would, as long as nothing changes the text between the calls;
-// a tab reads as a blank. The word is not copied: *start is its first byte in the text, and
-// *kinds the OR of the classes of its bytes. Returns its length (1 to kWordBytes - 1; a
-// longer run of bytes is cut there and its rest is the next word), 0 when none was left;
-// *pos then stands at the NUL.
-//
-// plain_prefix(p) is the caller's quick look at a word's first bytes: it returns how many
-// bytes at p are known to have class 0 (they neither end the word nor add to its kinds), at
-// most kWordBytes - 1. The classes are looked up from there on; 0 is always a right answer.
-template <class PlainPrefix>
-inline int next_word_with(const unsigned char* text, int* pos, const WordClasses& classes,
-                          PlainPrefix plain_prefix, const unsigned char** start,
-                          unsigned char* kinds, int16_t* end_of_sentence) {
-  const unsigned char* p = text + *pos;
-  while (*p == ' ' || *p == '\t' || *p == '\n') ++p;
-  int n = plain_prefix(p);
-  unsigned char all = 0;
-  for (unsigned char k; !((k = classes.of[p[n]]) & kEndsWord) && n < kWordBytes - 1; ++n) all |= k;
-  *start = p;
-  *kinds = all;
-  *pos = static_cast<int>(p + n - text);
-  *end_of_sentence = n > 0 ? word_ends_sentence(p[n - 1], p + n) : 0;
-  return n;
-}
-
-inline int next_word(const unsigned char* text, int* pos, const WordClasses& classes,
-                     const unsigned char** start, unsigned char* kinds, int16_t* end_of_sentence) {
-  return next_word_with(
-      text, pos, classes, [](const unsigned char*) { return 0; }, start, kinds, end_of_sentence);
-}
 
 // Removes blanks, tabs and LFs from the start of the text, moving the rest to the front.
 void strip_leading(unsigned char* text);

@@ -69,47 +69,54 @@ const WordClasses& word_classes(FillState& f, const Params& p) {
   return f.classes;
 }
 
-// The plain bytes a word begins with: a byte of 33 to 127 that is none of '#', the translate
-// and the control character has class 0 in the fill classes. Sixteen bytes are looked at a
-// time where the machine has the instructions for it, otherwise eight. Reads only bytes before
-// `limit` (past the line's NUL when the line lies in a buffer with room after it, which the
-// NUL always stops); stops short of the longest word.
-struct PlainPrefix {
-  const unsigned char* limit;
-  unsigned char tc, cc;
+// Where the plain bytes of a line end. Bit i (of bits[i / 64]) is set when line[i] is not a
+// plain byte, that is below 33 (so the blanks, tabs, LFs and the NUL that end words), 128 or
+// above, '#', the translate or the control character: bytes of 33 to 127 other than those have
+// class 0 in the fill classes. Made once per line, up to and including its NUL, whose bit
+// ends every search.
+struct StopBits {
+  static constexpr int kWords = (kLineBytes + 1 + kLineSlack + 63) / 64;
+  uint64_t bits[kWords];
 
-  int operator()(const unsigned char* p) const {
-    int n = 0;
+  // From a line in the line buffer, which has room after the NUL for reading whole pieces
+  // of sixteen bytes, where the machine has the instructions; otherwise byte by byte.
+  void make(const unsigned char* line, int len, bool in_line_buffer, unsigned char tc,
+            unsigned char cc) {
+    std::memset(bits, 0, sizeof bits);
 #if defined(__SSE2__)
-    const __m128i thirty_threes = _mm_set1_epi8(33);
-    const __m128i hashes = _mm_set1_epi8('#');
-    const __m128i tcs = _mm_set1_epi8(static_cast<char>(tc));
-    const __m128i ccs = _mm_set1_epi8(static_cast<char>(cc));
-    while (limit - (p + n) >= 16 && n + 16 <= kWordBytes - 1) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n));
-      // As signed bytes, those below 33 and those of 128 or above are less than 33.
-      const __m128i stop =
-          _mm_or_si128(_mm_or_si128(_mm_cmplt_epi8(v, thirty_threes), _mm_cmpeq_epi8(v, hashes)),
-                       _mm_or_si128(_mm_cmpeq_epi8(v, tcs), _mm_cmpeq_epi8(v, ccs)));
-      const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(stop));
-      if (mask != 0) return n + std::countr_zero(mask);
-      n += 16;
+    if (in_line_buffer) {
+      const __m128i thirty_threes = _mm_set1_epi8(33);
+      const __m128i hashes = _mm_set1_epi8('#');
+      const __m128i tcs = _mm_set1_epi8(static_cast<char>(tc));
+      const __m128i ccs = _mm_set1_epi8(static_cast<char>(cc));
+      // len + 1 bytes in pieces of 16: at most kLineBytes + kLineSlack + 1 bytes are read.
+      for (int i = 0; i <= len; i += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + i));
+        // As signed bytes, those below 33 and those of 128 or above are less than 33.
+        const __m128i stop =
+            _mm_or_si128(_mm_or_si128(_mm_cmplt_epi8(v, thirty_threes), _mm_cmpeq_epi8(v, hashes)),
+                         _mm_or_si128(_mm_cmpeq_epi8(v, tcs), _mm_cmpeq_epi8(v, ccs)));
+        const uint64_t mask = static_cast<uint16_t>(_mm_movemask_epi8(stop));
+        bits[i / 64] |= mask << (i % 64);
+      }
+      return;
     }
 #endif
-    if constexpr (bytes8::kUsable) {
-      using namespace bytes8;
-      constexpr uint64_t kHashes = repeat('#');
-      const uint64_t tcs8 = repeat(tc);
-      const uint64_t ccs8 = repeat(cc);
-      while (limit - (p + n) >= 8 && n + 8 <= kWordBytes - 1) {
-        const uint64_t w = load(p + n);
-        const uint64_t stop =
-            high(w) | below(w, 33) | equal(w, kHashes) | equal(w, tcs8) | equal(w, ccs8);
-        if (stop != 0) return n + first_marked(stop);
-        n += 8;
-      }
+    for (int i = 0; i <= len; ++i) {
+      const unsigned char c = line[i];
+      if (c < 33 || c > 127 || c == '#' || c == tc || c == cc)
+        bits[i / 64] |= uint64_t{1} << (i % 64);
     }
-    return n;
+  }
+
+  // The first stop at i or after it (at most the NUL's index).
+  int next(int i) const {
+    int k = i / 64;
+    const uint64_t w = bits[k] >> (i % 64);
+    if (w != 0) return i + std::countr_zero(w);
+    while (bits[++k] == 0) {
+    }
+    return k * 64 + std::countr_zero(bits[k]);
   }
 };
 
@@ -229,22 +236,22 @@ struct Counts {
 
 // The words of a text line in fill mode. They are taken with a cursor, which leaves the line
 // as it stands: nothing reads the line after its words (the next line read overwrites it).
-// The cursor finds the same words, and sets the same end-of-sentence flag, as the word reader
-// would (see next_word_with). The words hold no blanks, tabs or LFs, so they need no
-// stripping, and their lengths are known. A word of plain bytes only is as wide as it is long
-// and lies on level 0, which is all that measuring it would tell: it is filled here, as
-// add_measured would fill it, with the counts in locals. Any other word is measured and
-// filled by add_measured.
+// The cursor finds the same words, and sets the same end-of-sentence flag, as successive
+// read_word calls would: a word ends at a blank, tab, LF or NUL, or after kWordBytes - 1
+// bytes. The words hold no blanks, tabs or LFs, so they need no stripping, and their lengths
+// are known. A word of plain bytes only is as wide as it is long and lies on level 0, which
+// is all that measuring it would tell: it is filled here, as add_measured would fill it, with
+// the counts in locals. Any other word is measured and filled by add_measured.
 void fill_words(Run& r, const unsigned char* line) {
   FillState& f = r.fill;
   const WordClasses& classes = word_classes(f, r.par);
-  // What may be read: the line and its NUL, and the slack after the line buffer when the
-  // line is in it.
-  const unsigned char* const limit =
-      line == r.in.line ? r.in.line + sizeof r.in.line
-                        : line + std::strlen(reinterpret_cast<const char*>(line)) + 1;
-  const PlainPrefix prefix{limit, static_cast<unsigned char>(f.plain_tc),
-                           static_cast<unsigned char>(f.plain_cc)};
+  const int len = static_cast<int>(std::strlen(reinterpret_cast<const char*>(line)));
+  // A short word is copied as one piece of kPieceBytes from the line buffer, which has room
+  // for it after the NUL; from any other text only as many bytes as it has.
+  const bool in_line_buffer = line == r.in.line;
+  StopBits stops;
+  stops.make(line, len, in_line_buffer, static_cast<unsigned char>(f.plain_tc),
+             static_cast<unsigned char>(f.plain_cc));
   int16_t room = available(r);
   Counts c;
   c.load(f);
@@ -252,7 +259,7 @@ void fill_words(Run& r, const unsigned char* line) {
   // extents at 0 and taken the pending upper extent to at most 0; that is done once, when the
   // counts are stored.
   bool plain_words = false;
-  const unsigned char* p = line;
+  const unsigned char* p = line;  // the cursor
   for (;;) {
     // The blanks before a word: mostly one.
     if (p[0] == kSpace && p[1] > kSpace) {
@@ -260,10 +267,15 @@ void fill_words(Run& r, const unsigned char* line) {
     } else {
       while (*p == kSpace || *p == kTabByte || *p == kLfByte) ++p;
     }
-    int n = prefix(p);
+    // The word's plain bytes; when the byte after them does not end the word, the classes
+    // from there on. A run longer than the longest word is cut there, as the word reader
+    // cuts it.
+    int n = std::min(stops.next(static_cast<int>(p - line)) - static_cast<int>(p - line),
+                     kWordBytes - 1);
     unsigned char kinds = 0;
-    for (unsigned char k; !((k = classes.of[p[n]]) & kEndsWord) && n < kWordBytes - 1; ++n)
-      kinds |= k;
+    if (!(classes.of[p[n]] & kEndsWord))
+      for (unsigned char k; !((k = classes.of[p[n]]) & kEndsWord) && n < kWordBytes - 1; ++n)
+        kinds |= k;
     if (n == 0) break;
     const int16_t eos = word_ends_sentence(p[n - 1], p + n);
     const unsigned char* word = p;
@@ -292,12 +304,12 @@ void fill_words(Run& r, const unsigned char* line) {
     // word goes as one piece when that much can be read from the line; the fill line's
     // buffer has room for the piece past its capacity.
     unsigned char* to = f.line + c.len;
-    if (n <= kPieceBytes && limit - word >= kPieceBytes) [[likely]]
+    if (n <= kPieceBytes && in_line_buffer) [[likely]]
       std::memcpy(to, word, kPieceBytes);
     else
       std::memcpy(to, word, static_cast<std::size_t>(n));
     to[n] = kSpace;
-    to[n + 1] = eos != 0 ? kSpace : 0;
+    to[n + 1] = kSpace;  // the second blank after a sentence end, else the NUL's place
     to[n + 1 + eos] = 0;
     // Where the word starts is kept for a solid line only, but may be written anyway.
     if (c.words < kFillBytes) [[likely]]

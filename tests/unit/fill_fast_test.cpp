@@ -289,6 +289,66 @@ TEST(FillFast, TextLineFillsAsTheWordReaderAndPutWordDo) {
   }
 }
 
+TEST(FillFast, TextLineTakesWordsAsTheWordReaderDoesOnTrickyLines) {
+  // Lines where finding the words could go wrong: sentence ends before tabs, blanks and the
+  // line's end; words whose first byte that needs measuring stands at each place of a piece
+  // of sixteen bytes and across the line's 64-byte boundaries; lines as long as the line
+  // buffer holds.
+  std::vector<std::string> lines = {
+      "end.\t\tNext\n",
+      "end.\tNext\n",
+      "end. \t",
+      "end.\t\n",
+      "x.",
+      "x.\n",
+      "a  b   c.  d.   e\n",
+      "why? no! yes: so; end.\n",
+      "w\x01w w\x7fw w\x80w\n",
+      std::string(256, 'w'),
+      std::string(255, 'w') + "\n",
+      std::string(200, 'a') + " " + std::string(55, 'b'),
+  };
+  for (int at = 0; at < 20; ++at) {
+    for (const char special : {'^', '~', '#', '\x01', '\xe9'}) {
+      std::string word(20, 'q');
+      word[static_cast<std::size_t>(at)] = special;
+      lines.push_back(word + " tail\n");
+      lines.push_back("lead " + word + "\n");
+    }
+  }
+  for (int lead = 50; lead < 80; ++lead)  // a word across bytes 64 and 128
+    lines.push_back(std::string(static_cast<std::size_t>(lead), 'x') + " " + std::string(70, 'y') +
+                    ". z\n");
+  // The line in the line buffer (with junk after its NUL) or in a text of its own size.
+  for (const bool in_line_buffer : {true, false}) {
+    FillRun a, b;
+    a.r().par.justify = b.r().par.justify = in_line_buffer ? 1 : 0;
+    b.r().out.general_only = true;
+    for (const std::string& text : lines) {
+      if (in_line_buffer) {
+        std::memset(a.r().in.line, 'J', sizeof a.r().in.line);
+        std::strcpy(reinterpret_cast<char*>(a.r().in.line), text.c_str());
+        text_line(a.r(), a.r().in.line);
+      } else {
+        std::vector<unsigned char> own(text.begin(), text.end());
+        own.push_back(0);
+        text_line(a.r(), own.data());
+      }
+
+      std::strcpy(reinterpret_cast<char*>(b.r().in.line), text.c_str());
+      unsigned char word[kWordBytes];
+      int16_t eos = 0;
+      while (read_word(b.r().in.line, word, &eos) != 0) {
+        b.r().cmd.end_of_sentence = eos;
+        put_word(b.r(), word, eos);
+      }
+      b.r().cmd.end_of_sentence = eos;
+      ASSERT_EQ(a.state(), b.state()) << "line \"" << text << "\"";
+      ASSERT_EQ(a.r().cmd.end_of_sentence, b.r().cmd.end_of_sentence);
+    }
+  }
+}
+
 TEST(FillFast, FullLinesGoOutAsTheGeneralPathsPutThem) {
   // The same lines through text_line on two runs, one of them on the general paths only,
   // under settings that the fast ones must notice: the required-space character (the blank,

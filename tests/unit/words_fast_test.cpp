@@ -1,6 +1,6 @@
 // The word reader against the byte-by-byte word reader it replaces: the same words, flags and
 // text left behind (every byte of the buffer) on random texts and call sequences, the callers'
-// changes to the text between calls included; and the cursor reader against the same sequence.
+// changes to the text between calls included.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -11,16 +11,6 @@
 
 namespace morva {
 namespace {
-
-// The cursor reader with the word copied out, as a word buffer holds it.
-int read_word_at(const unsigned char* text, int* pos, unsigned char* word, int16_t* eos) {
-  const unsigned char* start = nullptr;
-  unsigned char kinds;
-  const int n = next_word(text, pos, kWordClasses, &start, &kinds, eos);
-  if (n > 0) std::memcpy(word, start, static_cast<std::size_t>(n));
-  word[n] = 0;
-  return n;
-}
 
 bool reference_is_white(unsigned char c) {
   return c == ' ' || c == '\t' || c == '\n';
@@ -121,68 +111,6 @@ TEST(WordReaderFast, MatchesTheByteByByteReaderOnRandomSequences) {
         break;
       }
     }
-  }
-}
-
-TEST(WordReaderFast, CursorTakesTheSameWordsAndLeavesTheText) {
-  std::mt19937 g(815);
-  for (int trial = 0; trial < 3000; ++trial) {
-    SCOPED_TRACE("trial " + std::to_string(trial));
-    const std::string text = random_text(g);
-    unsigned char a[kTextBytes], b[kTextBytes];
-    fill_buffer(a, text, 0);
-    fill_buffer(b, text, 0);
-    int pos = 0;
-    for (int call = 0;; ++call) {
-      unsigned char wa[kWordBytes], wb[kWordBytes];
-      int16_t ea = 5, eb = 5;
-      const int ra = read_word_at(a, &pos, wa, &ea);
-      const int rb = reference_read_word(b, wb, &eb);
-      ASSERT_EQ(ra != 0, rb != 0) << "call " << call;
-      ASSERT_EQ(ea, eb) << "call " << call;
-      ASSERT_STREQ(reinterpret_cast<char*>(wa), reinterpret_cast<char*>(wb)) << "call " << call;
-      ASSERT_EQ(static_cast<std::size_t>(ra), std::strlen(reinterpret_cast<char*>(wa)));
-      if (rb == 0) break;
-    }
-    EXPECT_EQ(a[pos], 0);
-    EXPECT_EQ(std::memcmp(a, text.c_str(), text.size() + 1), 0);  // the text is untouched
-    // At the end it stays at the end.
-    unsigned char w[kWordBytes];
-    int16_t e = 5;
-    EXPECT_EQ(read_word_at(a, &pos, w, &e), 0);
-    EXPECT_EQ(e, 0);
-    EXPECT_EQ(w[0], 0);
-  }
-}
-
-TEST(WordReaderFast, CursorEdgeCases) {
-  struct Case {
-    std::string text;
-    std::string first;  // the first word, its flag, and where the cursor stands after it
-    int eos;
-    int pos;
-  } cases[] = {
-      {"end.\t\tNext\n", "end.", 1, 4},  // tabs read as blanks: a period before two of them
-      {"end.\tNext\n", "end.", 0, 4},
-      {"end. \t", "end.", 1, 4},
-      {"end.\t\n", "end.", 1, 4},
-      {"\t\n  word", "word", 0, 8},
-      {"x.", "x.", 1, 2},
-      {"", "", 0, 0},
-      {" \t\n", "", 0, 3},
-      {std::string(300, 'w'), std::string(kWordBytes - 1, 'w'), 0, kWordBytes - 1},
-  };
-  for (const Case& c : cases) {
-    unsigned char text[kTextBytes];
-    fill_buffer(text, c.text, 0);
-    unsigned char word[kWordBytes];
-    int16_t eos = 5;
-    int pos = 0;
-    const int n = read_word_at(text, &pos, word, &eos);
-    EXPECT_EQ(n, static_cast<int>(c.first.size())) << c.text;
-    EXPECT_EQ(reinterpret_cast<char*>(word), c.first) << c.text;
-    EXPECT_EQ(eos, c.eos) << c.text;
-    EXPECT_EQ(pos, c.pos) << c.text;
   }
 }
 
