@@ -29,7 +29,8 @@ unsigned char upper(unsigned char c) {
 
 constexpr WordClasses make_word_classes() {
   WordClasses c{};
-  c.of[0] = c.of[' '] = c.of['\t'] = c.of['\n'] = kEndsWord;
+  constexpr unsigned char kEnds[] = {0, ' ', '\t', '\n'};
+  for (const unsigned char e : kEnds) c.of[e] = kEndsWord;
   return c;
 }
 
