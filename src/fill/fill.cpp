@@ -73,8 +73,9 @@ const WordClasses& word_classes(FillState& f, const Params& p) {
 // plain byte, that is below 33 (so the blanks, tabs, LFs and the NUL that end words), 128 or
 // above, '#', the translate or the control character: bytes of 33 to 127 other than those have
 // class 0 in the fill classes. Made once per line, up to and including its NUL, whose bit
-// ends every search.
+// ends every search; for a line of at most kMaxLine bytes, as the line reader makes them.
 struct StopBits {
+  static constexpr int kMaxLine = kLineBytes;
   static constexpr int kWords = (kLineBytes + 1 + kLineSlack + 63) / 64;
   uint64_t bits[kWords];
 
@@ -140,11 +141,10 @@ bool solid_word(const unsigned char* word, std::size_t bytes) {
   r.out.joining = 0;
 }
 
-// The filling of one measured word; inlined into the word loop of text_line. `readable` bytes
-// can be read from `word` (at least `bytes`); `solid` and `plain` say whether the word keeps
-// the fill line solid and plain. The fill line's counts are
-// read once and written once: the stores of the word's bytes could otherwise make the compiler
-// read them again after each one.
+// The filling of one measured word. `readable` bytes can be read from `word` (at least
+// `bytes`); `solid` and `plain` say whether the word keeps the fill line solid and plain. The
+// fill line's counts are read once and written once: the stores of the word's bytes could
+// otherwise make the compiler read them again after each one.
 [[gnu::always_inline]] inline void add_measured(Run& r, const unsigned char* word,
                                                 std::size_t bytes, std::size_t readable,
                                                 int16_t end_of_sentence, int16_t w, bool solid,
@@ -249,9 +249,12 @@ void fill_words(Run& r, const unsigned char* line) {
   // A short word is copied as one piece of kPieceBytes from the line buffer, which has room
   // for it after the NUL; from any other text only as many bytes as it has.
   const bool in_line_buffer = line == r.in.line;
+  // A longer line than the line reader makes has its words looked up byte by byte.
+  const bool stops_known = len <= StopBits::kMaxLine;
   StopBits stops;
-  stops.make(line, len, in_line_buffer, static_cast<unsigned char>(f.plain_tc),
-             static_cast<unsigned char>(f.plain_cc));
+  if (stops_known)
+    stops.make(line, len, in_line_buffer, static_cast<unsigned char>(f.plain_tc),
+               static_cast<unsigned char>(f.plain_cc));
   int16_t room = available(r);
   Counts c;
   c.load(f);
@@ -270,8 +273,8 @@ void fill_words(Run& r, const unsigned char* line) {
     // The word's plain bytes; when the byte after them does not end the word, the classes
     // from there on. A run longer than the longest word is cut there, as the word reader
     // cuts it.
-    int n = std::min(stops.next(static_cast<int>(p - line)) - static_cast<int>(p - line),
-                     kWordBytes - 1);
+    const int at = static_cast<int>(p - line);
+    int n = stops_known ? std::min(stops.next(at) - at, kWordBytes - 1) : 0;
     unsigned char kinds = 0;
     if (!(classes.of[p[n]] & kEndsWord))
       for (unsigned char k; !((k = classes.of[p[n]]) & kEndsWord) && n < kWordBytes - 1; ++n)

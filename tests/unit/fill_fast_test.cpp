@@ -308,6 +308,13 @@ TEST(FillFast, TextLineTakesWordsAsTheWordReaderDoesOnTrickyLines) {
       std::string(255, 'w') + "\n",
       std::string(200, 'a') + " " + std::string(55, 'b'),
   };
+  // Longer than the line reader makes (outside the line buffer only): a word longer than
+  // the longest is cut, and the words after byte 256 are found all the same.
+  const std::vector<std::string> long_lines = {
+      std::string(300, 'w') + "\n",
+      std::string(380, 'v') + " x\n",
+      std::string(250, 'a') + " " + std::string(20, 'b') + ". c  d\n",
+  };
   for (int at = 0; at < 20; ++at) {
     for (const char special : {'^', '~', '#', '\x01', '\xe9'}) {
       std::string word(20, 'q');
@@ -324,7 +331,9 @@ TEST(FillFast, TextLineTakesWordsAsTheWordReaderDoesOnTrickyLines) {
     FillRun a, b;
     a.r().par.justify = b.r().par.justify = in_line_buffer ? 1 : 0;
     b.r().out.general_only = true;
-    for (const std::string& text : lines) {
+    std::vector<std::string> texts = lines;
+    if (!in_line_buffer) texts.insert(texts.end(), long_lines.begin(), long_lines.end());
+    for (const std::string& text : texts) {
       if (in_line_buffer) {
         std::memset(a.r().in.line, 'J', sizeof a.r().in.line);
         std::strcpy(reinterpret_cast<char*>(a.r().in.line), text.c_str());
@@ -335,10 +344,11 @@ TEST(FillFast, TextLineTakesWordsAsTheWordReaderDoesOnTrickyLines) {
         text_line(a.r(), own.data());
       }
 
-      std::strcpy(reinterpret_cast<char*>(b.r().in.line), text.c_str());
+      std::vector<unsigned char> rest(text.begin(), text.end());
+      rest.push_back(0);
       unsigned char word[kWordBytes];
       int16_t eos = 0;
-      while (read_word(b.r().in.line, word, &eos) != 0) {
+      while (read_word(rest.data(), word, &eos) != 0) {
         b.r().cmd.end_of_sentence = eos;
         put_word(b.r(), word, eos);
       }
