@@ -261,6 +261,19 @@ std::string random_text_line(std::mt19937& rng) {
   return s;
 }
 
+// A text line's words filled as the word reader takes them, one put_word each.
+void fill_with_word_reader(morva::Run& r, const std::string& text) {
+  std::vector<unsigned char> rest(text.begin(), text.end());
+  rest.push_back(0);
+  unsigned char word[kWordBytes];
+  int16_t eos = 0;
+  while (read_word(rest.data(), word, &eos) != 0) {
+    r.cmd.end_of_sentence = eos;
+    put_word(r, word, eos);
+  }
+  r.cmd.end_of_sentence = eos;
+}
+
 TEST(FillFast, TextLineFillsAsTheWordReaderAndPutWordDo) {
   // Many lines through text_line on one run, through read_word and put_word on the other,
   // which also takes only the general paths: its full lines are justified in place and go
@@ -275,14 +288,7 @@ TEST(FillFast, TextLineFillsAsTheWordReaderAndPutWordDo) {
       std::strcpy(reinterpret_cast<char*>(a.r().in.line), text.c_str());
       text_line(a.r(), a.r().in.line);
 
-      std::strcpy(reinterpret_cast<char*>(b.r().in.line), text.c_str());
-      unsigned char word[kWordBytes];
-      int16_t eos = 0;
-      while (read_word(b.r().in.line, word, &eos) != 0) {
-        b.r().cmd.end_of_sentence = eos;
-        put_word(b.r(), word, eos);
-      }
-      b.r().cmd.end_of_sentence = eos;
+      fill_with_word_reader(b.r(), text);
       ASSERT_EQ(a.state(), b.state()) << "line \"" << text << "\"";
       ASSERT_EQ(a.r().cmd.end_of_sentence, b.r().cmd.end_of_sentence);
     }
@@ -344,15 +350,7 @@ TEST(FillFast, TextLineTakesWordsAsTheWordReaderDoesOnTrickyLines) {
         text_line(a.r(), own.data());
       }
 
-      std::vector<unsigned char> rest(text.begin(), text.end());
-      rest.push_back(0);
-      unsigned char word[kWordBytes];
-      int16_t eos = 0;
-      while (read_word(rest.data(), word, &eos) != 0) {
-        b.r().cmd.end_of_sentence = eos;
-        put_word(b.r(), word, eos);
-      }
-      b.r().cmd.end_of_sentence = eos;
+      fill_with_word_reader(b.r(), text);
       ASSERT_EQ(a.state(), b.state()) << "line \"" << text << "\"";
       ASSERT_EQ(a.r().cmd.end_of_sentence, b.r().cmd.end_of_sentence);
     }
