@@ -9,7 +9,7 @@
 
 namespace morva {
 
-constexpr int kReadBufBytes = 4096;    // bytes read from a file at a time
+constexpr int kReadBufBytes = 16384;  // bytes read from a file at a time
 constexpr int kWriteBufBytes = 16384;  // bytes collected before a write to a file or device
 constexpr unsigned char kCtrlZ = 26;   // the end mark of a DOS text file
 
