@@ -79,9 +79,6 @@ void lay_out_fill_line(const FillState& f, unsigned char* to);
 // Widens a line of words in place by `extra` blanks between its `words` words; the buffer
 // holds cap bytes. Turns the rotation on every call.
 void spread(unsigned char* buf, int cap, int16_t extra, int16_t words, int16_t* rotation);
-// spread for a text whose first NUL is known to be at buf[len], with 0 <= len < cap.
-void spread_known_length(unsigned char* buf, int cap, int len, int16_t extra, int16_t words,
-                         int16_t* rotation);
 void put_line(Run& r, const unsigned char* text);
 // put_line for the fill line, carrying out a pending justification on the way.
 void put_fill_line(Run& r);

@@ -200,11 +200,4 @@ void spread(unsigned char* buf, int cap, int16_t extra, int16_t words, int16_t* 
   widen(buf, cap, n, extra, words - 1, start % extra);
 }
 
-void spread_known_length(unsigned char* buf, int cap, int len, int16_t extra, int16_t words,
-                         int16_t* rotation) {
-  const int start = turn(rotation);
-  if (extra <= 0 || words <= 1 || cap < 2) return;
-  widen(buf, cap, len, extra, words - 1, start % extra);
-}
-
 }  // namespace morva

@@ -1,7 +1,8 @@
-// The fast paths of filling against what they replaced: spread with and without a known
-// length against the byte-by-byte rebuild on random lines and capacities, put word's
-// skipped stripping, text line's word loop against the word reader with put word, and put
-// line's bulk writes into the line image against put character.
+// The fast paths of filling against what they replaced: spread against the byte-by-byte
+// rebuild on random lines and capacities, justified lines laid out into the image against
+// spreading in place, put word's skipped stripping, text line's word loop against the word
+// reader with put word, full lines against a run held to the general paths, and put line's
+// bulk writes into the line image against put character.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -94,17 +95,13 @@ TEST(FillFast, SpreadAgreesWithByteByByteRebuild) {
 
     std::vector<unsigned char> want(cap + kGuard, 0xA5);
     std::memcpy(want.data(), line.c_str(), line.size() + 1);
-    std::vector<unsigned char> plain = want, known = want;
-    int16_t rot_want = rot, rot_plain = rot, rot_known = rot;
+    std::vector<unsigned char> plain = want;
+    int16_t rot_want = rot, rot_plain = rot;
     reference_spread(want.data(), cap, extra, static_cast<int16_t>(words), &rot_want);
     spread(plain.data(), cap, extra, static_cast<int16_t>(words), &rot_plain);
-    spread_known_length(known.data(), cap, len, extra, static_cast<int16_t>(words), &rot_known);
     ASSERT_EQ(plain, want) << "spread, line \"" << line << "\" extra " << extra << " words "
                            << words << " rotation " << rot << " cap " << cap;
-    ASSERT_EQ(known, want) << "known length, line \"" << line << "\" extra " << extra << " words "
-                           << words << " rotation " << rot << " cap " << cap;
     ASSERT_EQ(rot_plain, rot_want);
-    ASSERT_EQ(rot_known, rot_want);
     if (want != plain || extra > 0) ++spread_lines;
   }
   EXPECT_GT(spread_lines, 10000);
