@@ -3,13 +3,14 @@
 #include "fill/fill.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 #include "commands/commands.h"
 #include "driver/run.h"
 #include "output/output.h"
 #include "page/page.h"
-#include "platform/bytes8.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

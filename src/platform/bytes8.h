@@ -1,11 +1,9 @@
 // Tests on eight bytes at a time, for the scanning loops of the hot path. Each mask has the
 // high bit set in the bytes that have the property, and may have it set in bytes above
 // (later in memory than) one that has it, never below: a borrow runs only upwards from a byte
-// that has the property. So "mask != 0" answers exactly whether some byte has it, and the
-// lowest set bit (first_marked) is exactly the first byte that has it.
+// that has the property. So "mask != 0" answers exactly whether some byte has it.
 #pragma once
 
-#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -13,10 +11,6 @@ namespace morva::bytes8 {
 
 constexpr uint64_t kOnes = 0x0101010101010101u;
 constexpr uint64_t kHighs = 0x8080808080808080u;
-
-// first_marked counts bytes in memory order, which the bit order gives on a little-endian
-// machine only; elsewhere the callers keep to their byte-by-byte loops.
-constexpr bool kUsable = std::endian::native == std::endian::little;
 
 inline uint64_t load(const unsigned char* p) {
   uint64_t w;
@@ -46,11 +40,6 @@ inline uint64_t below(uint64_t w, unsigned char n) {
 // Bytes of 128 or above.
 inline uint64_t high(uint64_t w) {
   return w & kHighs;
-}
-
-// The index (0 to 7) of the first byte marked in a mask that is not 0.
-inline int first_marked(uint64_t mask) {
-  return std::countr_zero(mask) / 8;
 }
 
 }  // namespace morva::bytes8
