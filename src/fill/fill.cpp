@@ -142,66 +142,9 @@ bool solid_word(const unsigned char* word, std::size_t bytes) {
   r.out.joining = 0;
 }
 
-// The filling of one measured word. `readable` bytes can be read from `word` (at least
-// `bytes`); `solid` and `plain` say whether the word keeps the fill line solid and plain. The
-// fill line's counts are read once and written once: the stores of the word's bytes could
-// otherwise make the compiler read them again after each one.
-[[gnu::always_inline]] inline void add_measured(Run& r, const unsigned char* word,
-                                                std::size_t bytes, std::size_t readable,
-                                                int16_t end_of_sentence, int16_t w, bool solid,
-                                                bool plain) {
-  FillState& f = r.fill;
-  const int eos = end_of_sentence != 0 ? 1 : 0;
-  const int16_t need = wrap16(w + 1 + eos);
-  const int16_t room = available(r);
-  // Escapes take bytes but no columns: a word that would overflow the fill line's bytes
-  // makes it full just as a word too wide for the room does.
-  if (room < wrap16(f.width + need) ||
-      static_cast<std::size_t>(f.len) + bytes + 1 + eos > kFillBytes)
-    full_line(r, room);
-
-  const int len = f.len;
-  const int16_t words = f.words;
-  const int16_t width = f.width;
-  const int16_t up = f.pending_up;
-  const int16_t word_up = r.out.word_upper;
-  // Only a word longer than any the word reader takes could still overflow; it is cut.
-  const std::size_t keep = std::min<std::size_t>(bytes, kFillBytes - 1 - eos - len);
-  // A short word goes as one piece when that much can be read from it; the line's buffer
-  // has room for the piece past its capacity.
-  unsigned char* to = f.line + len;
-  if (keep <= kPieceBytes && readable >= kPieceBytes)
-    std::memcpy(to, word, kPieceBytes);
-  else
-    std::memcpy(to, word, keep);
-  std::size_t at = len + keep;
-  f.line[at++] = kSpace;
-  if (eos) f.line[at++] = kSpace;
-  f.line[at] = 0;
-  const bool solid_line = f.solid && solid && keep == bytes && words < kFillBytes;
-  if (solid_line) f.starts[words] = static_cast<int16_t>(len);
-  f.solid = solid_line;
-  f.plain = f.plain && plain;
-  f.len = static_cast<int16_t>(at);
-  f.width = wrap16(width + need);
-  f.last_eos = static_cast<int16_t>(eos);
-  f.words = wrap16(words + 1);
-  f.pending_up = std::min(up, word_up);
-}
-
-// A word that must be measured, copied out of the line with its NUL for strln3.
-[[gnu::noinline]] void add_measured_from_line(Run& r, const unsigned char* start, int n,
-                                              int16_t end_of_sentence) {
-  unsigned char word[kWordBytes];
-  std::memcpy(word, start, static_cast<std::size_t>(n));
-  word[n] = 0;
-  add_measured(r, word, static_cast<std::size_t>(n), sizeof word, end_of_sentence,
-               strln3(r, word, Measure::kWord, 1), true, false);
-}
-
-// The fill line's counts while the word loop of a text line runs, kept in locals: the stores
-// of the words' bytes would otherwise make the compiler read them again after each one. They
-// are written back before anything else can look at them.
+// The fill line's counts, kept in locals while words go in: the stores of the words' bytes
+// would otherwise make the compiler read them again after each one. They are written back
+// before anything else can look at them.
 struct Counts {
   int len;
   int16_t width;
@@ -218,14 +161,7 @@ struct Counts {
     last_eos = f.last_eos;
     solid = f.solid;
   }
-  // Stores the counts; after plain words, also what they leave (see fill_words).
-  void store(Run& r, bool& plain_words) {
-    if (plain_words) {
-      up = std::min<int16_t>(up, 0);
-      r.out.word_upper = r.out.word_lower = 0;
-      plain_words = false;
-    }
-    FillState& f = r.fill;
+  void store(FillState& f) const {
     f.len = static_cast<int16_t>(len);
     f.width = width;
     f.words = words;
@@ -233,7 +169,71 @@ struct Counts {
     f.last_eos = last_eos;
     f.solid = solid;
   }
+
+  // Puts `keep` bytes of a word at the end of the fill line, then its one blank or two
+  // (`eos`: after a sentence end) and a NUL; the word and its blanks take `need` columns.
+  // With `one_piece` the word is copied as one piece of kPieceBytes, which the line's buffer
+  // has room for past its capacity (the caller knows that much can be read from the word).
+  // The line stays solid when the word keeps it so.
+  [[gnu::always_inline]] void append(FillState& f, const unsigned char* word, int keep,
+                                     bool one_piece, int eos, int16_t need, bool keeps_solid) {
+    unsigned char* to = f.line + len;
+    if (one_piece)
+      std::memcpy(to, word, kPieceBytes);
+    else
+      std::memcpy(to, word, static_cast<std::size_t>(keep));
+    to[keep] = kSpace;
+    to[keep + 1] = kSpace;  // the second blank after a sentence end, else the NUL's place
+    to[keep + 1 + eos] = 0;
+    // Where the word starts counts for a solid line only, but may be written anyway.
+    if (keeps_solid && words < kFillBytes) [[likely]]
+      f.starts[words] = static_cast<int16_t>(len);
+    else
+      solid = false;
+    len += keep + 1 + eos;
+    width = wrap16(width + need);
+    words = wrap16(words + 1);
+    last_eos = static_cast<int16_t>(eos);
+  }
 };
+
+// The filling of one measured word, w columns wide. `readable` bytes can be read from `word`
+// (at least `bytes`); `solid` and `plain` say whether the word keeps the fill line solid and
+// plain.
+[[gnu::always_inline]] inline void add_measured(Run& r, const unsigned char* word,
+                                                std::size_t bytes, std::size_t readable,
+                                                int16_t end_of_sentence, int16_t w, bool solid,
+                                                bool plain) {
+  FillState& f = r.fill;
+  const int eos = end_of_sentence != 0 ? 1 : 0;
+  const int16_t need = wrap16(w + 1 + eos);
+  const int16_t room = available(r);
+  // Escapes take bytes but no columns: a word that would overflow the fill line's bytes
+  // makes it full just as a word too wide for the room does.
+  if (room < wrap16(f.width + need) ||
+      static_cast<std::size_t>(f.len) + bytes + 1 + eos > kFillBytes)
+    full_line(r, room);
+
+  Counts c;
+  c.load(f);
+  // Only a word longer than any the word reader takes could still overflow; it is cut.
+  const std::size_t keep = std::min<std::size_t>(bytes, kFillBytes - 1 - eos - c.len);
+  c.append(f, word, static_cast<int>(keep), keep <= kPieceBytes && readable >= kPieceBytes, eos,
+           need, solid && keep == bytes);
+  c.up = std::min(c.up, r.out.word_upper);
+  c.store(f);
+  f.plain = f.plain && plain;
+}
+
+// A word that must be measured, copied out of the line with its NUL for strln3.
+[[gnu::noinline]] void add_measured_from_line(Run& r, const unsigned char* start, int n,
+                                              int16_t end_of_sentence) {
+  unsigned char word[kWordBytes];
+  std::memcpy(word, start, static_cast<std::size_t>(n));
+  word[n] = 0;
+  add_measured(r, word, static_cast<std::size_t>(n), sizeof word, end_of_sentence,
+               strln3(r, word, Measure::kWord, 1), true, false);
+}
 
 // The words of a text line in fill mode. They are taken with a cursor, which leaves the line
 // as it stands: nothing reads the line after its words (the next line read overwrites it).
@@ -263,6 +263,14 @@ void fill_words(Run& r, const unsigned char* line) {
   // extents at 0 and taken the pending upper extent to at most 0; that is done once, when the
   // counts are stored.
   bool plain_words = false;
+  const auto store = [&r, &f](Counts& counts, bool& plain) {
+    if (plain) {
+      counts.up = std::min<int16_t>(counts.up, 0);
+      r.out.word_upper = r.out.word_lower = 0;
+      plain = false;
+    }
+    counts.store(f);
+  };
   const unsigned char* p = line;  // the cursor
   for (;;) {
     // The blanks before a word: mostly one.
@@ -286,7 +294,7 @@ void fill_words(Run& r, const unsigned char* line) {
     p += n;
 
     if ((kinds & kNotPlain) != 0) {
-      c.store(r, plain_words);
+      store(c, plain_words);
       r.cmd.end_of_sentence = eos;
       add_measured_from_line(r, word, n, eos);
       c.load(f);
@@ -297,35 +305,17 @@ void fill_words(Run& r, const unsigned char* line) {
     const int need = n + 1 + eos;  // the word and its one or two blanks [bytes and columns]
     if (room < wrap16(c.width + need) || c.len + need > kFillBytes) [[unlikely]] {
       r.out.word_upper = r.out.word_lower = 0;  // as measuring this word would leave them
-      c.store(r, plain_words);
+      store(c, plain_words);
       r.cmd.end_of_sentence = eos;
       full_line(r, room);
       c.load(f);
       room = available(r);
     }
     plain_words = true;
-    // The word fits the fill line whole (an empty line takes any word of a line). A short
-    // word goes as one piece when that much can be read from the line; the fill line's
-    // buffer has room for the piece past its capacity.
-    unsigned char* to = f.line + c.len;
-    if (n <= kPieceBytes && in_line_buffer) [[likely]]
-      std::memcpy(to, word, kPieceBytes);
-    else
-      std::memcpy(to, word, static_cast<std::size_t>(n));
-    to[n] = kSpace;
-    to[n + 1] = kSpace;  // the second blank after a sentence end, else the NUL's place
-    to[n + 1 + eos] = 0;
-    // Where the word starts is kept for a solid line only, but may be written anyway.
-    if (c.words < kFillBytes) [[likely]]
-      f.starts[c.words] = static_cast<int16_t>(c.len);
-    else
-      c.solid = false;
-    c.len += need;
-    c.width = wrap16(c.width + need);
-    c.words = wrap16(c.words + 1);
-    c.last_eos = eos;
+    // The word fits the fill line whole (an empty line takes any word of a line).
+    c.append(f, word, n, n <= kPieceBytes && in_line_buffer, eos, static_cast<int16_t>(need), true);
   }
-  c.store(r, plain_words);
+  store(c, plain_words);
   r.cmd.end_of_sentence = 0;  // as the word reader leaves it when no word is left
 }
 
