@@ -285,9 +285,8 @@ void fill_words(Run& r, const unsigned char* line) {
     const int at = static_cast<int>(p - line);
     int n = stops_known ? std::min(stops.next(at) - at, kWordBytes - 1) : 0;
     unsigned char kinds = 0;
-    if (!(classes.of[p[n]] & kEndsWord))
-      for (unsigned char k; !((k = classes.of[p[n]]) & kEndsWord) && n < kWordBytes - 1; ++n)
-        kinds |= k;
+    for (unsigned char k; !((k = classes.of[p[n]]) & kEndsWord) && n < kWordBytes - 1; ++n)
+      kinds |= k;
     if (n == 0) break;
     const int16_t eos = word_ends_sentence(p[n - 1], p + n);
     const unsigned char* word = p;
