@@ -69,14 +69,19 @@ bool lays_out_into_image(const Run& r, int bytes) {
   return o.image_len >= 0 && o.image_len + bytes + 1 + kPieceBytes <= kImageBytes + 1;
 }
 
+// The text and its NUL into the line image, in one call as in as many calls of put
+// character; then the line goes out.
+void put_text_and_end(Run& r, const unsigned char* text) {
+  put_characters(r, text, static_cast<int>(std::strlen(reinterpret_cast<const char*>(text))) + 1);
+  end_line(r, -1);
+}
+
 }  // namespace
 
 void put_line(Run& r, const unsigned char* text) {
   begin_line(r);
   if (r.par.para_mode == 0) put_blanks(r, r.par.cur_indent);
-  // The text and its NUL, in one call as in as many calls of put character.
-  put_characters(r, text, static_cast<int>(std::strlen(reinterpret_cast<const char*>(text))) + 1);
-  end_line(r, -1);
+  put_text_and_end(r, text);
 }
 
 void put_fill_line(Run& r) {
@@ -94,8 +99,7 @@ void put_fill_line(Run& r) {
   const int bytes = laid_out_length(f);
   if (!lays_out_into_image(r, bytes)) {
     justify_now(f);
-    put_characters(r, f.line, static_cast<int>(std::strlen(reinterpret_cast<char*>(f.line))) + 1);
-    end_line(r, -1);
+    put_text_and_end(r, f.line);
     return;
   }
   // The text and its NUL, as put_characters stores them: the NUL is counted in the image's
