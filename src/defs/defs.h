@@ -17,7 +17,18 @@ constexpr int kMaxRegisters = 256;  // entries of the register table (fatal erro
 constexpr int kMaxDiversions = 20;  // entries of the diversion table (fatal error 14 beyond)
 constexpr int16_t kNone = -1;       // no pool position, no entry
 constexpr int kMacroArgs = 10;      // arguments of a macro call, $0 to $9
-constexpr int kWorkBytes = 257;  // a call line's work area: any line (256 characters) and its NUL
+constexpr int kWorkBytes = 257;    // a call line's work area: any line (256 characters) and its NUL
+constexpr int kMaxNames = 256;     // entries of the largest name table
+constexpr int kNameBuckets = 512;  // chains of a name index (a power of two)
+
+// The index of one name table: the table's entries chained by the hash of their names, the
+// newest first in every chain. It is brought up to date by the lookup itself, so that a table
+// grows by its entry and its count alone: entries below `indexed` are in the chains.
+struct NameIndex {
+  int16_t indexed;             // entries of the table in the chains, from the oldest
+  int16_t head[kNameBuckets];  // newest entry of each chain, or kNone
+  int16_t older[kMaxNames];    // the next older entry of the same chain, or kNone
+};
 
 struct Diversion {
   int16_t name;   // pool position of the upper-cased name
@@ -43,6 +54,11 @@ struct DefsState {
   Diversion div[kMaxDiversions];
   int16_t ndiversions;
 
+  NameIndex macro_index;
+  NameIndex string_index;
+  NameIndex register_index;
+  NameIndex diversion_index;
+
   int16_t last_found;  // index found by the latest lookup, -1 for none
   int16_t lock;        // a definition is under construction
 };
@@ -52,8 +68,11 @@ void defs_reset(DefsState& d);
 // The pool.
 void take_lock(Run& r);  // fatal error 9 when taken
 void release_lock(Run& r);
-// Position of the body (the byte after the stored name's NUL), or kNone; sets last_found.
-int16_t lookup(Run& r, const unsigned char* name, const int16_t* table, int16_t count);
+// Position of the body (the byte after the stored name's NUL) of the newest of the first
+// `count` entries of the table whose name is exactly `name`, or kNone; sets last_found.
+// `index` is the table's own index.
+int16_t lookup(Run& r, const unsigned char* name, const int16_t* table, int16_t count,
+               NameIndex& index);
 // Appends one byte at the next-free position; fatal error 1 with `what` when the pool has
 // no room for it.
 void pool_put(Run& r, unsigned char c, const char* what);

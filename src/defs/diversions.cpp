@@ -83,7 +83,7 @@ void cmd_di(Run& r) {
   upper_case(name);
   DefsState& d = r.defs;
   Diversion* v;
-  if (lookup(r, name, d.diversions, d.ndiversions) != kNone) {
+  if (lookup(r, name, d.diversions, d.ndiversions, d.diversion_index) != kNone) {
     v = &d.div[d.last_found];
     if (!v->open) {
       err_printf(r, kDiReopen, kBell, cs(name));
@@ -110,7 +110,8 @@ void cmd_di(Run& r) {
 
 void close_diversion_named(Run& r, const char* name) {
   DefsState& d = r.defs;
-  if (lookup(r, reinterpret_cast<const unsigned char*>(name), d.diversions, d.ndiversions) != kNone)
+  if (lookup(r, reinterpret_cast<const unsigned char*>(name), d.diversions, d.ndiversions,
+             d.diversion_index) != kNone)
     close_one(r, d.div[d.last_found]);
 }
 

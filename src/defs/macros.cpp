@@ -72,7 +72,7 @@ int16_t match_macro(Run& r, const unsigned char* line) {
   for (const unsigned char* p = line + 1; is_name_char(r, *p) && n < kWorkBytes - 1; ++p)
     name[n++] = *p;
   name[n] = 0;
-  return lookup(r, name, r.defs.macros, r.defs.nmacros);
+  return lookup(r, name, r.defs.macros, r.defs.nmacros, r.defs.macro_index);
 }
 
 void split_arguments(const unsigned char* line, MacroArgs& a) {

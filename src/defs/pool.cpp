@@ -1,5 +1,6 @@
 // The definition pool: 10000 bytes filled upwards and never compacted, the lookup of a name
-// in a table (newest entry first), field copy, and the lock that keeps definitions apart.
+// in a table (newest entry first, through a hash index), field copy, and the lock that keeps
+// definitions apart.
 #include "defs/defs.h"
 #include "defs/messages.h"
 #include "driver/fatal.h"
@@ -8,10 +9,59 @@ namespace morva {
 
 using namespace defs_msg;
 
+namespace {
+
+static_assert(kMaxMacros <= kMaxNames && kMaxStrings <= kMaxNames && kMaxRegisters <= kMaxNames &&
+              kMaxDiversions <= kMaxNames);
+static_assert((kNameBuckets & (kNameBuckets - 1)) == 0);
+
+// The chain of a name: a hash of its bytes up to the NUL.
+constexpr uint32_t kHashStart = 2166136261u;
+constexpr uint32_t kHashFactor = 16777619u;
+int bucket_of(uint32_t h) {
+  return static_cast<int>((h ^ h >> 15) & (kNameBuckets - 1));
+}
+int bucket_of_name(const unsigned char* name) {
+  uint32_t h = kHashStart;
+  for (; *name != 0; ++name) h = (h ^ *name) * kHashFactor;
+  return bucket_of(h);
+}
+// A stored name that runs to the end of the pool without a NUL goes by its bytes up to there;
+// no lookup ever matches it.
+int bucket_of_stored(const DefsState& d, int pos) {
+  uint32_t h = kHashStart;
+  for (; pos < kPoolBytes && d.pool[pos] != 0; ++pos) h = (h ^ d.pool[pos]) * kHashFactor;
+  return bucket_of(h);
+}
+
+void clear_index(NameIndex& x) {
+  x.indexed = 0;
+  for (int16_t& h : x.head) h = kNone;
+}
+
+// Brings the index to the first `count` entries of the table. A table is only ever extended,
+// so the entries from `indexed` on are new; a smaller count (only tests use one) starts over.
+void index_entries(const DefsState& d, const int16_t* table, int16_t count, NameIndex& x) {
+  if (count < x.indexed) clear_index(x);
+  for (int16_t i = x.indexed; i < count; ++i) {
+    int16_t pos = table[i];
+    int b = pos >= 0 ? bucket_of_stored(d, pos) : 0;
+    x.older[i] = x.head[b];
+    x.head[b] = i;
+  }
+  x.indexed = count;
+}
+
+}  // namespace
+
 void defs_reset(DefsState& d) {
   d.next_free = 0;
   d.nmacros = d.nstrings = d.nregisters = d.ndiversions = 0;
   d.reg_default = 0;
+  clear_index(d.macro_index);
+  clear_index(d.string_index);
+  clear_index(d.register_index);
+  clear_index(d.diversion_index);
   d.last_found = -1;
   d.lock = 0;
   for (Diversion& v : d.div) {
@@ -37,15 +87,19 @@ int pool_text_length(const DefsState& d, int16_t pos) {
   return n;
 }
 
-int16_t lookup(Run& r, const unsigned char* name, const int16_t* table, int16_t count) {
+int16_t lookup(Run& r, const unsigned char* name, const int16_t* table, int16_t count,
+               NameIndex& index) {
   DefsState& d = r.defs;
   d.last_found = -1;
-  for (int i = count - 1; i >= 0; --i) {
+  if (count == 0) return kNone;
+  if (count != index.indexed) index_entries(d, table, count, index);
+  for (int16_t i = index.head[bucket_of_name(name)]; i != kNone; i = index.older[i]) {
     int p = table[i];
+    if (p < 0) continue;
     const unsigned char* q = name;
     while (p < kPoolBytes && d.pool[p] == *q && *q != 0) ++p, ++q;
     if (p < kPoolBytes && d.pool[p] == 0 && *q == 0) {
-      d.last_found = static_cast<int16_t>(i);
+      d.last_found = i;
       return static_cast<int16_t>(p + 1);
     }
   }

@@ -52,7 +52,7 @@ void cmd_ds(Run& r) {
   out = body;
   field_copy(p, out, delim);
 
-  int16_t old = lookup(r, name, d.strings, d.nstrings);
+  int16_t old = lookup(r, name, d.strings, d.nstrings, d.string_index);
   if (old != kNone) {
     err_printf(r, kDsWarning, kBell, cs(name), pool_text_length(d, old), cs(d.pool + old));
     err_printf(r, kDsNow, cs(body));
@@ -66,18 +66,20 @@ int16_t add_prompted_string(Run& r, const unsigned char* name, const unsigned ch
 }
 
 int16_t find_string(Run& r, const unsigned char* name) {
-  return lookup(r, name, r.defs.strings, r.defs.nstrings);
+  return lookup(r, name, r.defs.strings, r.defs.nstrings, r.defs.string_index);
 }
 
 bool find_register(Run& r, const unsigned char* name, int16_t* value) {
-  if (lookup(r, name, r.defs.registers, r.defs.nregisters) == kNone) return false;
+  if (lookup(r, name, r.defs.registers, r.defs.nregisters, r.defs.register_index) == kNone)
+    return false;
   *value = r.defs.reg_value[r.defs.last_found];
   return true;
 }
 
 int16_t* find_or_create_register(Run& r, const unsigned char* name) {
   DefsState& d = r.defs;
-  if (lookup(r, name, d.registers, d.nregisters) != kNone) return &d.reg_value[d.last_found];
+  if (lookup(r, name, d.registers, d.nregisters, d.register_index) != kNone)
+    return &d.reg_value[d.last_found];
   take_lock(r);
   if (d.nregisters >= kMaxRegisters) fatal_error(r, kFatalRegisters, name);
   int16_t i = d.nregisters;

@@ -16,24 +16,77 @@ using PoolTest = DefsTest;
 TEST_F(PoolTest, LookupFindsNewestExactName) {
   DefsState& d = r().defs;
   d.last_found = 7;
-  EXPECT_EQ(lookup(r(), u("a"), d.macros, d.nmacros), kNone);
+  EXPECT_EQ(lookup(r(), u("a"), d.macros, d.nmacros, d.macro_index), kNone);
   EXPECT_EQ(d.last_found, -1);
 
   add_macro("a", "old");
   add_macro("ab", "other");
   add_macro("a", "new");
   add_macro("A", "upper");
-  int16_t body = lookup(r(), u("a"), d.macros, d.nmacros);
+  int16_t body = lookup(r(), u("a"), d.macros, d.nmacros, d.macro_index);
   EXPECT_EQ(pool_text(body), "new");
   EXPECT_EQ(d.last_found, 2);
-  EXPECT_EQ(pool_text(lookup(r(), u("A"), d.macros, d.nmacros)), "upper");
-  EXPECT_EQ(pool_text(lookup(r(), u("ab"), d.macros, d.nmacros)), "other");
-  EXPECT_EQ(lookup(r(), u("b"), d.macros, d.nmacros), kNone);
-  EXPECT_EQ(lookup(r(), u("abc"), d.macros, d.nmacros), kNone);
-  EXPECT_EQ(lookup(r(), u(""), d.macros, d.nmacros), kNone);
+  EXPECT_EQ(pool_text(lookup(r(), u("A"), d.macros, d.nmacros, d.macro_index)), "upper");
+  EXPECT_EQ(pool_text(lookup(r(), u("ab"), d.macros, d.nmacros, d.macro_index)), "other");
+  EXPECT_EQ(lookup(r(), u("b"), d.macros, d.nmacros, d.macro_index), kNone);
+  EXPECT_EQ(lookup(r(), u("abc"), d.macros, d.nmacros, d.macro_index), kNone);
+  EXPECT_EQ(lookup(r(), u(""), d.macros, d.nmacros, d.macro_index), kNone);
   EXPECT_EQ(d.last_found, -1);
   // Only the entries counted are searched: the newer "a" is out of reach with a count of 2.
-  EXPECT_EQ(pool_text(lookup(r(), u("a"), d.macros, 2)), "old");
+  EXPECT_EQ(pool_text(lookup(r(), u("a"), d.macros, 2, d.macro_index)), "old");
+}
+
+// The linear search the index must agree with: the newest entry of exactly that name.
+int16_t linear_lookup(const DefsState& d, const unsigned char* name, const int16_t* table,
+                      int count, int16_t* found) {
+  *found = -1;
+  for (int i = count - 1; i >= 0; --i) {
+    int p = table[i];
+    const unsigned char* q = name;
+    while (p < kPoolBytes && d.pool[p] == *q && *q != 0) ++p, ++q;
+    if (p < kPoolBytes && d.pool[p] == 0 && *q == 0) {
+      *found = static_cast<int16_t>(i);
+      return static_cast<int16_t>(p + 1);
+    }
+  }
+  return kNone;
+}
+
+// Tables of many names, with repeats, the empty name, prefixes and names differing only in
+// case, grown between lookups: the index finds what the linear search finds, and so does a
+// second run in the same state after a reset.
+TEST_F(PoolTest, IndexedLookupAgreesWithLinearSearch) {
+  const char* stems[] = {"", "a", "A", "ab", "abc", "b", "#", "sec1", "SEC1", "x y", "fig12"};
+  std::vector<std::string> names;
+  for (const char* s : stems) names.push_back(s);
+  for (int i = 0; i < 300; ++i) names.push_back("n" + std::to_string(i % 97) + (i % 3 ? "" : "z"));
+  for (int pass = 0; pass < 2; ++pass) {
+    DefsState& d = r().defs;
+    defs_reset(d);
+    uint32_t seed = 12345;
+    auto next = [&seed] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+    for (int n = 0; n < kMaxMacros; ++n) {
+      add_macro(names[next() % names.size()], "body" + std::to_string(n));
+      for (int probe = 0; probe < 4; ++probe) {
+        const std::string& q = names[next() % names.size()];
+        int16_t want_found;
+        int16_t want = linear_lookup(d, u(q.c_str()), d.macros, d.nmacros, &want_found);
+        ASSERT_EQ(lookup(r(), u(q.c_str()), d.macros, d.nmacros, d.macro_index), want) << q;
+        ASSERT_EQ(d.last_found, want_found) << q;
+      }
+    }
+    // A smaller count reaches only the older entries, and the full count all of them again.
+    for (int count : {3, kMaxMacros / 2, 0, kMaxMacros}) {
+      for (const std::string& q : names) {
+        int16_t want_found;
+        int16_t want = linear_lookup(d, u(q.c_str()), d.macros, count, &want_found);
+        ASSERT_EQ(lookup(r(), u(q.c_str()), d.macros, static_cast<int16_t>(count), d.macro_index),
+                  want)
+            << q << " of " << count;
+        ASSERT_EQ(d.last_found, want_found);
+      }
+    }
+  }
 }
 
 TEST(FieldCopy, Fields) {
