@@ -208,10 +208,10 @@ struct Counts {
   const int eos = end_of_sentence != 0 ? 1 : 0;
   const int16_t need = wrap16(w + 1 + eos);
   const int16_t room = available(r);
-  // Escapes take bytes but no columns: a word that would overflow the fill line's bytes
-  // makes it full just as a word too wide for the room does.
+  // Escapes take bytes but no columns: a word that would take the fill line past its byte
+  // limit makes it full just as a word too wide for the room does.
   if (room < wrap16(f.width + need) ||
-      static_cast<std::size_t>(f.len) + bytes + 1 + eos > kFillBytes)
+      static_cast<std::size_t>(f.len) + bytes + 1 + eos > kFillLimit)
     full_line(r, room);
 
   Counts c;
@@ -302,7 +302,7 @@ void fill_words(Run& r, const unsigned char* line) {
     }
 
     const int need = n + 1 + eos;  // the word and its one or two blanks [bytes and columns]
-    if (room < wrap16(c.width + need) || c.len + need > kFillBytes) [[unlikely]] {
+    if (room < wrap16(c.width + need) || c.len + need > kFillLimit) [[unlikely]] {
       r.out.word_upper = r.out.word_lower = 0;  // as measuring this word would leave them
       store(c, plain_words);
       r.cmd.end_of_sentence = eos;
@@ -311,7 +311,8 @@ void fill_words(Run& r, const unsigned char* line) {
       room = available(r);
     }
     plain_words = true;
-    // The word fits the fill line whole (an empty line takes any word of a line).
+    // The word fits the fill line whole (an empty line takes any word of a line, also one
+    // past the byte limit).
     c.append(f, word, n, n <= kPieceBytes && in_line_buffer, eos, static_cast<int16_t>(need), true);
   }
   store(c, plain_words);

@@ -11,9 +11,18 @@ namespace morva {
 
 struct Run;
 
-constexpr unsigned char kNotPlain = 2;    // a word byte that must be measured
-constexpr int kFillBytes = 1024;          // the fill line: words, their blanks and a NUL
-constexpr int kFillCap = kFillBytes + 1;  // the fill line's buffer, as spreading counts it
+constexpr unsigned char kNotPlain = 2;  // a word byte that must be measured
+// The fill line's byte limit: a word that would take it past this many bytes (words and their
+// blanks; escapes take bytes but no columns) makes it full, as a word too wide for the room
+// does. Only a longer word alone, which no line could hold, goes into an empty fill line whole.
+constexpr int kFillLimit = 254;
+// Spreading counts the fill line as this many bytes, its limit and a NUL: a justified line
+// never grows past the limit, so a line heavy with escapes gets fewer blanks.
+constexpr int kSpreadCap = kFillLimit + 1;
+// The fill line's buffer: words, their blanks and a NUL, and a byte more. The longest word the
+// word reader delivers fits an empty one.
+constexpr int kFillBytes = 1024;
+constexpr int kFillCap = kFillBytes + 1;
 // Copies into and out of the fill line go in pieces of this many bytes; a piece may run up to
 // kPieceBytes - 1 bytes past the end of what it copies, so the buffers involved keep that
 // much room after their capacity.

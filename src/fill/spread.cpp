@@ -87,9 +87,9 @@ int solid_end(const FillState& f) {
 }
 
 // The blanks a justification opens in a solid line of n bytes without its trailing blanks:
-// widen's room, as many of the extra blanks as the buffer has room for.
+// widen's room, as many of the extra blanks as spreading's cap leaves room for.
 int opened(const FillState& f, int n) {
-  return std::min(kFillCap - 1 - n, static_cast<int>(f.pending_extra));
+  return std::min(kSpreadCap - 1 - n, static_cast<int>(f.pending_extra));
 }
 
 }  // namespace
@@ -102,12 +102,12 @@ void justify_fill_line(FillState& f, int16_t extra, bool defer) {
     f.pending_acc = static_cast<int16_t>(start % extra);
     return;
   }
-  widen(f.line, kFillCap, f.len, extra, f.words - 1, start % extra);
+  widen(f.line, kSpreadCap, f.len, extra, f.words - 1, start % extra);
 }
 
 void justify_now(FillState& f) {
   if (f.pending_extra <= 0) return;
-  widen(f.line, kFillCap, f.len, f.pending_extra, f.words - 1, f.pending_acc);
+  widen(f.line, kSpreadCap, f.len, f.pending_extra, f.words - 1, f.pending_acc);
   f.pending_extra = 0;
 }
 

@@ -120,7 +120,7 @@ TEST(FillFast, SpreadWithoutNulInTheBufferLeavesItAlone) {
 }
 
 TEST(FillFast, LaidOutLinesAreTheLinesSpreadInPlace) {
-  // Solid lines as filling makes them, from two words to the whole buffer, justified by a
+  // Solid lines as filling makes them, from two words to the byte limit, justified by a
   // deferred justification laid out into a separate buffer, and by spreading in place.
   std::mt19937 rng(2212);
   std::uniform_int_distribution<int> words_dist(2, 60), wlen(1, 12), coin(0, 3), rot_dist(0, 12),
@@ -133,7 +133,7 @@ TEST(FillFast, LaidOutLinesAreTheLinesSpreadInPlace) {
     const int words = i % 50 == 0 ? 500 : words_dist(rng);  // some lines near the capacity
     for (int w = 0; w < words; ++w) {
       const int n = wlen(rng);
-      if (static_cast<int>(line.size()) + n + 2 > kFillBytes - 1) break;
+      if (static_cast<int>(line.size()) + n + 2 > kFillLimit) break;
       fast.starts[fast.words++] = static_cast<int16_t>(line.size());
       for (int k = 0; k < n; ++k) line += static_cast<char>('a' + rng() % 26);
       fast.last_eos = coin(rng) == 0 ? 1 : 0;
@@ -154,9 +154,9 @@ TEST(FillFast, LaidOutLinesAreTheLinesSpreadInPlace) {
     const std::string want(reinterpret_cast<const char*>(slow.line));
     ASSERT_EQ(std::string(reinterpret_cast<const char*>(out.data()), bytes), want)
         << "line \"" << line << "\" extra " << extra << " words " << fast.words;
-    if (fast.len + extra > kFillBytes) ++capped;
+    if (fast.len + extra > kFillLimit) ++capped;
   }
-  EXPECT_GT(capped, 50);  // lines where the buffer limits the blanks
+  EXPECT_GT(capped, 50);  // lines where spreading's cap limits the blanks
 }
 
 // A run at the start values with no page pause, output to the console.

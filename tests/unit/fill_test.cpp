@@ -189,9 +189,9 @@ TEST_F(FillTest, FillLineBytesFullLikeColumns) {
     ++put;
     ASSERT_LT(put, 10);
   }
-  // The fill line took as many as its bytes hold; the next one began a new line, which the
-  // word fits whole.
-  EXPECT_EQ(put, kFillBytes / static_cast<int>(w.size() + 1) + 1);
+  // The fill line took as many as its byte limit allows; the next one began a new line, which
+  // the word fits whole.
+  EXPECT_EQ(put, kFillLimit / static_cast<int>(w.size() + 1) + 1);
   EXPECT_EQ(f().words, 1);
   EXPECT_EQ(f().len, static_cast<int16_t>(w.size() + 1));
   EXPECT_EQ(f().width, 2);
