@@ -13,8 +13,11 @@ namespace morva {
 namespace {
 
 constexpr int16_t kEndOfFileSpace = 136;  // lines spaced at the end of a file: ends the page
-constexpr int kStatusCloseFailed = 255;    // closing the output file failed
+constexpr int kStatusCloseFailed = 255;   // closing the output file failed
+constexpr int kStatusUsage = 2;           // an unknown long option
+constexpr int kStatusMissingInput = 2;    // a file to be read could not be opened
 
+// clang-format off
 constexpr const char* kBanner =
     "MORVA " MORVA_VERSION "  " MORVA_DATE "\n"
     "A batch text formatter for plain text with dot commands\n"
@@ -28,6 +31,7 @@ constexpr const char* kBanner =
     "  -x         read text typed at the keyboard, prompt x\n"
     "  destination, last: + console, &name output file,\n"
     "  ) printer, ] serial port, in any combination\n";
+// clang-format on
 
 constexpr const char* kHelp =
     "Usage: morva [option | file] ... [destination]\n"
@@ -46,12 +50,15 @@ constexpr const char* kHelp =
     "  ]        serial port 0 ($MORVA_SERIAL)\n"
     "  --help   show this text            --version  show the version\n";
 
-unsigned char upper(unsigned char c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; }
+unsigned char upper(unsigned char c) {
+  return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
+}
 
 // A run of decimal digits as a 16-bit number (wrapping); *p moves past it.
 int16_t read_digits(const char*& p) {
   uint16_t n = 0;
-  while (*p >= '0' && *p <= '9') n = static_cast<uint16_t>(n * 10u + static_cast<unsigned>(*p++ - '0'));
+  while (*p >= '0' && *p <= '9')
+    n = static_cast<uint16_t>(n * 10u + static_cast<unsigned>(*p++ - '0'));
   return static_cast<int16_t>(n);
 }
 
@@ -65,15 +72,33 @@ void keyboard_input(Run& r, unsigned char prompt) {
 void option(Run& r, const char* arg) {
   unsigned char letter = upper(static_cast<unsigned char>(arg[1]));
   switch (letter) {
-    case 'M': list_macros(r); break;
-    case 'D': list_diversions(r); break;
-    case 'F': put_byte(r, 12); break;
-    case 'G': print_glossary(r); break;
-    case 'I': list_strings(r); break;
-    case 'R': list_registers(r); break;
-    case 'S': r.par.pause = 1; break;
-    case 'O': page_range_option(r, arg + 2); break;
-    default: keyboard_input(r, letter); break;
+    case 'M':
+      list_macros(r);
+      break;
+    case 'D':
+      list_diversions(r);
+      break;
+    case 'F':
+      put_byte(r, 12);
+      break;
+    case 'G':
+      print_glossary(r);
+      break;
+    case 'I':
+      list_strings(r);
+      break;
+    case 'R':
+      list_registers(r);
+      break;
+    case 'S':
+      r.par.pause = 1;
+      break;
+    case 'O':
+      page_range_option(r, arg + 2);
+      break;
+    default:
+      keyboard_input(r, letter);
+      break;
   }
 }
 
@@ -82,6 +107,7 @@ void input_file(Run& r, const char* name) {
   flush_diversions(r);
   if (!open_main(r, name)) {
     err_printf(r, "can't open <%s>\n", name);
+    r.missing_input = true;
     return;
   }
   source_loop(r);
@@ -92,7 +118,7 @@ void input_file(Run& r, const char* name) {
 
 void argument(Run& r, const char* arg) {
   err_printf(r, "Now processing <%s>\n", arg);
-  if (arg[0] == '-')
+  if (arg[0] == '-' && arg[1] != '\0')
     option(r, arg);
   else
     input_file(r, arg);
@@ -108,7 +134,47 @@ int whole_run(Run& r, int argc, char** argv) {
   r.plat.terminal_setup();
   for (int i = 1; i < argc; ++i) argument(r, argv[i]);
   close_all_diversions(r);
-  return finish_output(r) == 0 ? 0 : kStatusCloseFailed;
+  if (finish_output(r) != 0) return kStatusCloseFailed;
+  return r.missing_input ? kStatusMissingInput : 0;
+}
+
+// The long options (arguments that begin with two hyphens) before anything else: --help and
+// --version alone, --check wherever it stands (taken out of the arguments, so that neither the
+// destination argument nor the walk sees it). Returns the exit status when the program ends
+// here, or -1 when the run goes on.
+int long_options(Platform& p, int& argc, char** argv, bool* check) {
+  const auto print = [&p](const char* text) {
+    p.write_all(1, reinterpret_cast<const unsigned char*>(text), std::strlen(text));
+  };
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    const char* arg = argv[i];
+    if (arg[0] != '-' || arg[1] != '-') {
+      argv[kept++] = argv[i];
+      continue;
+    }
+    if (std::strcmp(arg, "--check") == 0) {
+      *check = true;
+      continue;
+    }
+    if (argc == 2 && std::strcmp(arg, "--help") == 0) {
+      print(kHelp);
+      return 0;
+    }
+    if (argc == 2 && std::strcmp(arg, "--version") == 0) {
+      print("morva " MORVA_VERSION " (" MORVA_DATE ")\n");
+      return 0;
+    }
+    const char* pre = "morva: unknown option ";
+    const char* post = " (morva --help lists the options)\n";
+    p.err_write(pre, std::strlen(pre));
+    p.err_write(arg, std::strlen(arg));
+    p.err_write(post, std::strlen(post));
+    return kStatusUsage;
+  }
+  argc = kept;
+  argv[argc] = nullptr;
+  return -1;
 }
 
 }  // namespace
@@ -158,17 +224,12 @@ void page_range_option(Run& r, const char* text) {
 }
 
 int run_program(Platform& p, int argc, char** argv) {
-  if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-    p.write_all(1, reinterpret_cast<const unsigned char*>(kHelp), std::strlen(kHelp));
-    return 0;
-  }
-  if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-    const char* v = "morva " MORVA_VERSION " (" MORVA_DATE ")\n";
-    p.write_all(1, reinterpret_cast<const unsigned char*>(v), std::strlen(v));
-    return 0;
-  }
+  bool check = false;
+  const int early = long_options(p, argc, argv, &check);
+  if (early >= 0) return early;
   auto run = std::make_unique<Run>(p);
   Run& r = *run;
+  r.check_mode = check;
   int status;
   try {
     status = whole_run(r, argc, argv);

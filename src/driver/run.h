@@ -27,6 +27,11 @@ struct Run {
   FillState fill{};
   PageState page{};
   OutputState out{};
+
+  // The command line asked for the check mode (--check, taken out of the arguments).
+  bool check_mode = false;
+  // A file to be read (named on the command line or by .SO) could not be opened.
+  bool missing_input = false;
 };
 
 }  // namespace morva

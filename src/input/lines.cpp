@@ -166,7 +166,8 @@ bool read_line(Run& r) {
 bool open_main(Run& r, const char* name) {
   InputState& in = r.in;
   close_main(r);
-  int fd = r.plat.open_read(name);
+  // A hyphen alone is standard input, read as a file.
+  int fd = name[0] == '-' && name[1] == 0 ? r.plat.open_stdin() : r.plat.open_read(name);
   if (fd < 0) return false;
   reader_open(in.files[0], fd);
   in.source_open = true;
@@ -200,6 +201,7 @@ void include_file(Run& r) {
   int fd = r.plat.open_read(cs(name));
   if (fd < 0) {
     err_printf(r, "Can't open <%s>\n", cs(name));
+    r.missing_input = true;
     --in.depth;
     clear_pushback(r);
     return;

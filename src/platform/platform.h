@@ -17,6 +17,8 @@ class Platform {
   virtual int open_read(const char* name) = 0;
   virtual int open_write(const char* name) = 0;  // created or emptied
   virtual int close_file(int fd) = 0;            // 0, or -1 when the close failed
+  // Standard input as a file to be read: a descriptor of its own, or -1.
+  virtual int open_stdin() { return -1; }
 
   // The printer device and serial port 0. Each returns a descriptor or -1; the caller
   // prints the warning line. close_device() waits for a print command to finish.

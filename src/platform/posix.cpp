@@ -2,12 +2,12 @@
 #include "platform/posix.h"
 
 #include <dirent.h>
-#include <signal.h>
-#include <sys/wait.h>
-#include <time.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <signal.h>
 #include <strings.h>
+#include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -24,7 +24,9 @@ namespace {
 // The one piece of state shared with a signal handler: the signal that asks the run to end.
 volatile sig_atomic_t g_signal = 0;
 
-extern "C" void on_signal(int signo) { g_signal = signo; }
+extern "C" void on_signal(int signo) {
+  g_signal = signo;
+}
 
 constexpr const char* kDefaultPrinter = "|lp -o raw -";
 constexpr const char* kDefaultSerial = "/dev/ttyS0";
@@ -35,7 +37,9 @@ constexpr long kBellPauseNanos = 200000000;  // at most five bells a second
 PosixPlatform::PosixPlatform() = default;
 PosixPlatform::~PosixPlatform() = default;
 
-const char* PosixPlatform::map_path(const char* name, char*, std::size_t) { return name; }
+const char* PosixPlatform::map_path(const char* name, char*, std::size_t) {
+  return name;
+}
 
 // The one entry of the folder whose name differs from `base` only in case, or "".
 static std::string case_match(const std::string& dir, const std::string& base) {
@@ -80,7 +84,13 @@ int PosixPlatform::open_write(const char* name) {
   return fd;
 }
 
-int PosixPlatform::close_file(int fd) { return ::close(fd) == 0 ? 0 : -1; }
+int PosixPlatform::open_stdin() {
+  return fcntl(0, F_DUPFD_CLOEXEC, 3);
+}
+
+int PosixPlatform::close_file(int fd) {
+  return ::close(fd) == 0 ? 0 : -1;
+}
 
 int PosixPlatform::open_printer(const char** shown_name) {
   const char* setting = getenv("MORVA_PRINTER");
@@ -239,7 +249,9 @@ void PosixPlatform::set_single_key() {
   tcsetattr(stdin_fd_, TCSANOW, &t);
 }
 
-void PosixPlatform::set_saved() { tcsetattr(stdin_fd_, TCSANOW, &saved_); }
+void PosixPlatform::set_saved() {
+  tcsetattr(stdin_fd_, TCSANOW, &saved_);
+}
 
 void PosixPlatform::line_mode_begin() {
   if (terminal_saved_ && !in_line_mode_) set_saved();
@@ -287,14 +299,20 @@ void PosixPlatform::terminal_restore() {
   }
 }
 
-bool PosixPlatform::interrupted() { return g_signal != 0; }
+bool PosixPlatform::interrupted() {
+  return g_signal != 0;
+}
 
-int PosixPlatform::interrupt_status() { return g_signal == SIGINT || g_signal == 0 ? 130 : 128 + g_signal; }
+int PosixPlatform::interrupt_status() {
+  return g_signal == SIGINT || g_signal == 0 ? 130 : 128 + g_signal;
+}
 
 void PosixPlatform::bell_pause() {
   timespec ts{0, kBellPauseNanos};
   nanosleep(&ts, nullptr);
 }
-const char* PosixPlatform::getenv(const char* name) { return std::getenv(name); }
+const char* PosixPlatform::getenv(const char* name) {
+  return std::getenv(name);
+}
 
 }  // namespace morva

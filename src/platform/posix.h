@@ -20,6 +20,7 @@ class PosixPlatform : public Platform {
   int open_read(const char* name) override;
   int open_write(const char* name) override;
   int close_file(int fd) override;
+  int open_stdin() override;
   int open_printer(const char** shown_name) override;
   int open_serial(const char** shown_name) override;
   void close_device(int fd) override;
@@ -60,7 +61,8 @@ class PosixPlatform : public Platform {
   bool in_line_mode_ = false;
   termios saved_{};
   bool handlers_set_ = false;
-  struct sigaction old_int_{}, old_term_{}, old_hup_{}, old_pipe_{};
+  struct sigaction old_int_ {
+  }, old_term_{}, old_hup_{}, old_pipe_{};
 };
 
 }  // namespace morva

@@ -1,6 +1,8 @@
 // The sandbox platform: names mapped into one folder, standard input from memory.
 #include "platform/sandbox.h"
 
+#include <unistd.h>
+
 #include <cstring>
 
 namespace morva {
@@ -26,6 +28,22 @@ const char* SandboxPlatform::map_path(const char* name, char* buf, std::size_t c
   if (path.size() + 1 > cap) return nullptr;
   std::memcpy(buf, path.c_str(), path.size() + 1);
   return buf;
+}
+
+// Standard input read as a file: what is left of it, through a file of the folder that is
+// removed again at once.
+int SandboxPlatform::open_stdin() {
+  const std::string path = root_ + "/.stdin";
+  int fd = open_write(".stdin");
+  if (fd < 0) return -1;
+  const std::string rest = in_.substr(in_pos_);
+  in_pos_ = in_.size();
+  bool ok = PosixPlatform::write_all(fd, reinterpret_cast<const unsigned char*>(rest.data()),
+                                     rest.size());
+  close_file(fd);
+  fd = ok ? open_read(".stdin") : -1;
+  ::unlink(path.c_str());
+  return fd;
 }
 
 int SandboxPlatform::open_printer(const char** shown_name) {

@@ -13,10 +13,11 @@ class SandboxPlatform : public PosixPlatform {
   // `root` must be an existing folder; every name the run opens is taken inside it.
   explicit SandboxPlatform(std::string root, std::string stdin_data = "");
 
-  std::string out;  // what the run wrote to standard output
-  std::string err;  // the error stream
+  std::string out;          // what the run wrote to standard output
+  std::string err;          // the error stream
   bool keep_output = true;  // false: standard output and the error stream are dropped
 
+  int open_stdin() override;
   int open_printer(const char** shown_name) override;
   int open_serial(const char** shown_name) override;
   bool write_all(int fd, const unsigned char* p, std::size_t n) override;
