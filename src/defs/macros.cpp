@@ -1,5 +1,7 @@
 // Macros: ".DM" collects a body up to ".EM"; a line that names a macro is a call, whose
 // body goes back into the input with $0 to $9 replaced by the call's arguments.
+#include <cstring>
+
 #include "commands/commands.h"
 #include "defs/defs.h"
 #include "defs/messages.h"
@@ -76,9 +78,11 @@ int16_t match_macro(Run& r, const unsigned char* line) {
 }
 
 void split_arguments(const unsigned char* line, MacroArgs& a) {
-  int len = 0;
-  while (len < kWorkBytes - 1 && line[len] != 0) ++len;
-  for (int i = 0; i < len; ++i) a.work[i] = line[i];
+  const void* nul = std::memchr(line, 0, kWorkBytes - 1);
+  const std::size_t len =
+      nul != nullptr ? static_cast<std::size_t>(static_cast<const unsigned char*>(nul) - line)
+                     : kWorkBytes - 1;
+  std::memcpy(a.work, line, len);
   a.work[len] = 0;
   for (const unsigned char*& arg : a.arg) arg = kEmpty;
 
@@ -124,17 +128,21 @@ void call_macro(Run& r, int16_t body, const unsigned char* line) {
   split_arguments(line, a);
   const unsigned char* b = r.defs.pool + body;
   int i = pool_text_length(r.defs, body) - 1;
-  // Pushed from the last character back, so that the body is read in its own order.
+  // Pushed from the last character back, so that the body is read in its own order: each run
+  // of the body's own text (b[i + 1] up to b[end - 1]) and each argument in turn.
+  int end = i + 1;
   while (i >= 0) {
     unsigned char c = b[i];
     if (i > 0 && is_digit(c) && b[i - 1] == '$') {
+      push_run(r, b + i + 1, end - i - 1);
       push_text(r, a.arg[c - '0']);
       i -= 2;
+      end = i + 1;
     } else {
-      push_char(r, c);
       --i;
     }
   }
+  push_run(r, b, end);
 }
 
 }  // namespace morva

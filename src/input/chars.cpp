@@ -165,8 +165,18 @@ void push_char(Run& r, int c) {
   in.pushback[in.npush++] = static_cast<unsigned char>(c);
 }
 
+void push_run(Run& r, const unsigned char* text, int n) {
+  InputState& in = r.in;
+  // From the last character back, as far as the buffer has room; fatal error 7 beyond.
+  const int k = n < kPushbackBytes - in.npush ? n : kPushbackBytes - in.npush;
+  unsigned char* to = in.pushback + in.npush;
+  for (int i = 1; i <= k; ++i) *to++ = text[n - i];
+  in.npush = static_cast<int16_t>(in.npush + k);
+  if (k < n) fatal_error(r, 7);
+}
+
 void push_text(Run& r, const unsigned char* text) {
-  for (std::size_t n = std::strlen(cs(text)); n > 0; --n) push_char(r, text[n - 1]);
+  push_run(r, text, static_cast<int>(std::strlen(cs(text))));
 }
 
 void clear_pushback(Run& r) {

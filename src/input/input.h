@@ -49,8 +49,9 @@ void input_reset(InputState& in);
 // Character level.
 int read_char(Run& r);
 void push_char(Run& r, int c);
-void push_text(Run& r, const unsigned char* text);  // read back in the order it stands
-void clear_pushback(Run& r);                        // also ends the stickiness of end of input
+void push_text(Run& r, const unsigned char* text);        // read back in the order it stands
+void push_run(Run& r, const unsigned char* text, int n);  // n characters, as push_text
+void clear_pushback(Run& r);  // also ends the stickiness of end of input
 // Counts one substitution or macro call; the kRunawayLimit-th in a row without a character
 // read from a file or the keyboard is fatal error 7.
 void note_expansion(Run& r);

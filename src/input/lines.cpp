@@ -50,13 +50,38 @@ bool block_is_plain(const unsigned char* p, unsigned char insert) {
   return (high(x) | below(x, 32) | equal(x, repeat(insert))) == 0;
 }
 
-// The fast path of the line reader: copies the plain bytes that come next in the current
-// source's buffer straight into `out`, at most `room` of them, and returns their count.
-// It applies only where read_char would deliver exactly these bytes, one by one, with no
-// effect but moving the reader on and clearing the expansion count: nothing waits in the
-// pushback buffer, no end of input is pending or has been met, no keyboard input runs, and
-// the source is open. A plain byte is below 128, so the input mask (127 or 255) leaves it as
-// it stands, and it is none of NUL, LF, CR, Ctrl-Z and the insert character: read_line would
+// The fast path of the line reader for text waiting in the pushback buffer (a macro's body, a
+// substituted value): copies the plain characters that come next there into `out`, at most
+// `room` of them, and returns their count. read_char would deliver exactly these, one by one,
+// taking each off the top of the buffer: a plain character is none of NUL, LF, CR and the
+// insert character, and read_char passes pushed characters on unmasked; it leaves the
+// expansion count alone, as read_char does for pushed characters. (Ctrl-Z and bytes of 128 or
+// above stop the copy too, although only a file's reader treats them specially: the rule is
+// the one of the file's fast path, and read_char then takes them as they are.) A LF that stops
+// the copy is taken as in the file's fast path.
+int take_pushed_run(InputState& in, unsigned char insert, unsigned char* out, int room,
+                    bool* line_end) {
+  int top = in.npush;
+  const int stop = top > room ? top - room : 0;
+  int n = 0;
+  while (top > stop && !stops_run(in.pushback[top - 1], insert)) out[n++] = in.pushback[--top];
+  if (top > 0 && n < room && in.pushback[top - 1] == kLf && insert != kLf) {
+    out[n++] = kLf;
+    --top;
+    *line_end = true;
+  }
+  in.npush = static_cast<int16_t>(top);
+  return n;
+}
+
+// The fast path of the line reader: copies the plain bytes that come next, first from the
+// pushback buffer, then from the current source's buffer, straight into `out`, at most `room`
+// of them, and returns their count.
+// For the source it applies only where read_char would deliver exactly these bytes, one by
+// one, with no effect but moving the reader on and clearing the expansion count: nothing waits
+// in the pushback buffer, no end of input is pending or has been met, no keyboard input runs,
+// and the source is open. A plain byte is below 128, so the input mask (127 or 255) leaves it
+// as it stands, and it is none of NUL, LF, CR, Ctrl-Z and the insert character: read_line would
 // store it and count one step, as it does here. A LF that stops the run is taken too, unless
 // it is the insert character: read_line would store it and end the line, and *line_end says
 // so. Any other byte that stops the run, and a buffer that has run empty, are left to
@@ -64,14 +89,21 @@ bool block_is_plain(const unsigned char* p, unsigned char insert) {
 int take_plain_run(Run& r, unsigned char* out, int room, bool* line_end) {
   InputState& in = r.in;
   *line_end = false;
-  if (in.npush != 0 || in.eof_pushed || in.prompt != 0 || !in.source_open || in.source_ended ||
+  const unsigned char insert = static_cast<unsigned char>(r.par.insert.v[0]);
+  int pushed = 0;
+  if (in.npush != 0) {
+    pushed = take_pushed_run(in, insert, out, room, line_end);
+    if (in.npush != 0 || *line_end) return pushed;
+    out += pushed;
+    room -= pushed;
+  }
+  if (in.eof_pushed || in.prompt != 0 || !in.source_open || in.source_ended ||
       (r.par.input_mask & 127) != 127)
-    return 0;
+    return pushed;
   TextReader& f = in.files[in.depth];
   int avail;
   const unsigned char* p = reader_peek_run(f, &avail);
   if (avail > room) avail = room;
-  const unsigned char insert = static_cast<unsigned char>(r.par.insert.v[0]);
   constexpr int kBlock = 8;
   int n = 0;
   bool stopped = false;  // a byte that stops the run has been met at p[n]
@@ -121,7 +153,7 @@ int take_plain_run(Run& r, unsigned char* out, int room, bool* line_end) {
     reader_skip(f, n);
     in.expansions = 0;  // characters were read from the file
   }
-  return n;
+  return pushed + n;
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // reader state after every step, on tricky lines and on random files and call sequences.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <random>
@@ -324,11 +325,20 @@ TEST(LineFastPath, AgreesOnRandomFilesAndCallSequences) {
         }
       } else if (k < 800) {
         ok = p.step([](morva::Run& r, bool) { return read_char(r); });
-      } else if (k < 870) {
+      } else if (k < 840) {
         static const char* texts[] = {"xy", "a\r", "\r", "\n", "\\#\\", "q\\", "ab\r\nc"};
         const char* text = texts[arg % 7];
         ok = p.step([text](morva::Run& r, bool) {
           push_text(r, reinterpret_cast<const unsigned char*>(text));
+          return 0;
+        });
+      } else if (k < 870) {
+        // Text as a macro call or a substitution leaves it: up to a whole line and more, with
+        // every kind of byte but the NUL, which no pushed text holds.
+        std::string text = random_file(g, insert).substr(0, static_cast<std::size_t>(arg % 300));
+        text.erase(std::remove(text.begin(), text.end(), '\0'), text.end());
+        ok = p.step([&text](morva::Run& r, bool) {
+          push_text(r, reinterpret_cast<const unsigned char*>(text.c_str()));
           return 0;
         });
       } else if (k < 890) {
