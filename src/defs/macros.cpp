@@ -78,22 +78,26 @@ int16_t match_macro(Run& r, const unsigned char* line) {
 }
 
 void split_arguments(const unsigned char* line, MacroArgs& a) {
+  // The line's text ends at its LF or NUL, and at kWorkBytes - 1 characters at the most.
   const void* nul = std::memchr(line, 0, kWorkBytes - 1);
-  const std::size_t len =
-      nul != nullptr ? static_cast<std::size_t>(static_cast<const unsigned char*>(nul) - line)
-                     : kWorkBytes - 1;
+  std::size_t len = nul != nullptr
+                        ? static_cast<std::size_t>(static_cast<const unsigned char*>(nul) - line)
+                        : kWorkBytes - 1;
+  if (const void* lf = std::memchr(line, '\n', len))
+    len = static_cast<std::size_t>(static_cast<const unsigned char*>(lf) - line);
   std::memcpy(a.work, line, len);
   a.work[len] = 0;
+  unsigned char* const end = a.work + len;
   for (const unsigned char*& arg : a.arg) arg = kEmpty;
 
   unsigned char* p = a.work;
-  while (*p != 0 && !is_blank(*p) && *p != '\n') ++p;  // the period and the name
+  while (*p != 0 && !is_blank(*p)) ++p;  // the period and the name
   while (is_blank(*p)) ++p;
   bool decide = true;       // the next argument's first character chooses its delimiter
   unsigned char delim = 0;  // 0: blank-delimited
   for (int k = 0; k < kMacroArgs; ++k) {
     if (decide) {
-      if (*p == 0 || *p == '\n') return;
+      if (*p == 0) return;
       if (is_letter(*p) || is_digit(*p) || *p == '+' || *p == '-') {
         delim = 0;
       } else {
@@ -102,15 +106,12 @@ void split_arguments(const unsigned char* line, MacroArgs& a) {
     }
     a.arg[k] = p;
     if (delim == 0) {
-      while (*p != 0 && *p != '\n' && !is_blank(*p)) ++p;
+      while (*p != 0 && !is_blank(*p)) ++p;
     } else {
-      while (*p != 0 && *p != '\n' && *p != delim) ++p;
+      void* q = std::memchr(p, delim, static_cast<std::size_t>(end - p));
+      p = q != nullptr ? static_cast<unsigned char*>(q) : end;
     }
-    unsigned char end = *p;
-    if (end == 0 || end == '\n') {
-      *p = 0;
-      return;
-    }
+    if (*p == 0) return;
     *p++ = 0;
     if (delim == 0) {
       while (is_blank(*p)) ++p;

@@ -5,6 +5,7 @@
 #include "driver/fatal.h"
 #include "driver/run.h"
 #include "input/input.h"
+#include "input/reversed.h"
 
 namespace morva {
 
@@ -169,8 +170,7 @@ void push_run(Run& r, const unsigned char* text, int n) {
   InputState& in = r.in;
   // From the last character back, as far as the buffer has room; fatal error 7 beyond.
   const int k = n < kPushbackBytes - in.npush ? n : kPushbackBytes - in.npush;
-  unsigned char* to = in.pushback + in.npush;
-  for (int i = 1; i <= k; ++i) *to++ = text[n - i];
+  copy_reversed(in.pushback + in.npush, text + n - k, k);
   in.npush = static_cast<int16_t>(in.npush + k);
   if (k < n) fatal_error(r, 7);
 }

@@ -9,6 +9,7 @@
 #include "driver/fatal.h"
 #include "driver/run.h"
 #include "input/input.h"
+#include "input/reversed.h"
 #include "platform/bytes8.h"
 
 #if defined(__SSE2__)
@@ -64,6 +65,19 @@ int take_pushed_run(InputState& in, unsigned char insert, unsigned char* out, in
   int top = in.npush;
   const int stop = top > room ? top - room : 0;
   int n = 0;
+#if defined(__SSE2__)
+  // Sixteen at a time while none of them can stop the copy (the test of the file's fast path).
+  const __m128i thirty_twos = _mm_set1_epi8(32);
+  const __m128i inserts = _mm_set1_epi8(static_cast<char>(insert));
+  while (top - stop >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in.pushback + top - 16));
+    if (_mm_movemask_epi8(_mm_or_si128(_mm_cmplt_epi8(v, thirty_twos), _mm_cmpeq_epi8(v, inserts))))
+      break;
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + n), reverse16(v));
+    n += 16;
+    top -= 16;
+  }
+#endif
   while (top > stop && !stops_run(in.pushback[top - 1], insert)) out[n++] = in.pushback[--top];
   if (top > 0 && n < room && in.pushback[top - 1] == kLf && insert != kLf) {
     out[n++] = kLf;

@@ -41,6 +41,9 @@ TEST(SplitArguments, DelimiterRules) {
       {".M a", {"a"}},
       {".M   \n", {}},
       {".Mname-only\n", {}},  // the first word is the name, whatever its length
+      {".M a\nb c\n", {"a"}},       // the line ends at its LF
+      {".M /x y\n", {"x y"}},        // an open value ends with the line
+      {".M /x/\nq/\n", {"x", ""}},  // the LF ends the one after the delimiter
   };
   for (const Case& c : cases) EXPECT_EQ(split(c.line), c.args) << c.line;
 }

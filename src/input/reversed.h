@@ -1,0 +1,34 @@
+// Copies in reverse order, for the pushback buffer: it holds its characters last in, first
+// out, so a text goes in, and comes out, back to front.
+#pragma once
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace morva {
+
+#if defined(__SSE2__)
+// The sixteen bytes of v in reverse order: the four double words, then the two words in each,
+// then the two bytes in each.
+inline __m128i reverse16(__m128i v) {
+  v = _mm_shuffle_epi32(v, _MM_SHUFFLE(0, 1, 2, 3));
+  v = _mm_shufflelo_epi16(v, _MM_SHUFFLE(2, 3, 0, 1));
+  v = _mm_shufflehi_epi16(v, _MM_SHUFFLE(2, 3, 0, 1));
+  return _mm_or_si128(_mm_slli_epi16(v, 8), _mm_srli_epi16(v, 8));
+}
+#endif
+
+// dst[j] = src[n - 1 - j] for j from 0 to n - 1; the two do not overlap.
+inline void copy_reversed(unsigned char* dst, const unsigned char* src, int n) {
+  int j = 0;
+#if defined(__SSE2__)
+  for (; n - j >= 16; j += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + n - j - 16));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + j), reverse16(v));
+  }
+#endif
+  for (; j < n; ++j) dst[j] = src[n - 1 - j];
+}
+
+}  // namespace morva
