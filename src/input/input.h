@@ -59,6 +59,16 @@ void note_expansion(Run& r);
 // Reads the next line into r.in.line. Returns false at end of input (line left unchanged).
 bool read_line(Run& r);
 
+// For fast paths that take bytes of the current source straight from its buffer: the bytes
+// that come next there, when read_char would deliver every one of them below 128 as it stands
+// and in turn (nothing pushed back or pending, no keyboard input, the source open, an input
+// mask that keeps the low seven bits, and the run not held to the general paths), and their
+// count in *avail; otherwise nullptr. Bytes of
+// 128 or above, NUL, CR, LF and Ctrl-Z are read_char's to interpret. take_source_bytes(r, k)
+// takes k of them (k > 0) as k calls of read_char would.
+const unsigned char* plain_source_bytes(Run& r, int* avail);
+void take_source_bytes(Run& r, int k);
+
 // The driver's file for one command-line argument. open_main returns false when the file
 // cannot be opened. close_main closes it (and anything still included from it).
 bool open_main(Run& r, const char* name);

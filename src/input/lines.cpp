@@ -111,12 +111,10 @@ int take_plain_run(Run& r, unsigned char* out, int room, bool* line_end) {
     out += pushed;
     room -= pushed;
   }
-  if (in.eof_pushed || in.prompt != 0 || !in.source_open || in.source_ended ||
-      (r.par.input_mask & 127) != 127)
-    return pushed;
-  TextReader& f = in.files[in.depth];
   int avail;
-  const unsigned char* p = reader_peek_run(f, &avail);
+  const unsigned char* p = plain_source_bytes(r, &avail);
+  if (p == nullptr) return pushed;
+  TextReader& f = in.files[in.depth];
   if (avail > room) avail = room;
   constexpr int kBlock = 8;
   int n = 0;
@@ -171,6 +169,19 @@ int take_plain_run(Run& r, unsigned char* out, int room, bool* line_end) {
 }
 
 }  // namespace
+
+const unsigned char* plain_source_bytes(Run& r, int* avail) {
+  InputState& in = r.in;
+  if (in.npush != 0 || in.eof_pushed || in.prompt != 0 || !in.source_open || in.source_ended ||
+      (r.par.input_mask & 127) != 127 || r.out.general_only)
+    return nullptr;
+  return reader_peek_run(in.files[in.depth], avail);
+}
+
+void take_source_bytes(Run& r, int k) {
+  reader_skip(r.in.files[r.in.depth], k);
+  r.in.expansions = 0;  // characters were read from the file
+}
 
 bool read_line(Run& r) {
   unsigned char* line = r.in.line;

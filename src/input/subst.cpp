@@ -25,6 +25,22 @@ constexpr int kValueDigits = 10;            // digits of a number put in place o
 int read_name(Run& r, unsigned char insert) {
   unsigned char* name = r.in.name;
   int n = 0;
+  // The common case straight from the file's buffer: printable characters and the closing
+  // insert character, itself printable, all there. Anything else goes the way below, from the
+  // start of the name.
+  int avail;
+  const unsigned char* p = plain_source_bytes(r, &avail);
+  if (p != nullptr && insert >= 32 && insert < 127) {
+    if (avail > kNameChars + 1) avail = kNameChars + 1;
+    while (n < avail && p[n] >= 32 && p[n] < 128 && p[n] != insert) ++n;
+    if (n < avail && p[n] == insert) {
+      std::memcpy(name, p, static_cast<std::size_t>(n));
+      name[n] = 0;
+      take_source_bytes(r, n + 1);
+      return insert;
+    }
+    n = 0;
+  }
   bool cut = false;
   for (;;) {
     int c = read_char(r);

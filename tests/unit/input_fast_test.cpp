@@ -75,10 +75,12 @@ std::string first_difference(const std::string& a, const std::string& b) {
   return "at byte " + std::to_string(i) + ": ..." + a.substr(i, 40) + " / ..." + b.substr(i, 40);
 }
 
-// Two runs on the same files: one reads lines with read_line, the other with the reference.
+// Two runs on the same files: one reads lines with read_line, the other with the reference,
+// and its substitutions too go the general way.
 struct Pair {
   test::TestRun fast;
   test::TestRun slow;
+  Pair() { slow.r().out.general_only = true; }
   bool ended = false;  // a step ended the runs (with the same status in both)
   int last = 0;        // what the last step returned
 
