@@ -51,6 +51,15 @@ bool block_is_plain(const unsigned char* p, unsigned char insert) {
   return (high(x) | below(x, 32) | equal(x, repeat(insert))) == 0;
 }
 
+// What plain_source_bytes gives, for the line reader's own use.
+const unsigned char* source_bytes(Run& r, int* avail) {
+  InputState& in = r.in;
+  if (in.npush != 0 || in.eof_pushed || in.prompt != 0 || !in.source_open || in.source_ended ||
+      (r.par.input_mask & 127) != 127 || r.out.general_only)
+    return nullptr;
+  return reader_peek_run(in.files[in.depth], avail);
+}
+
 // The fast path of the line reader for text waiting in the pushback buffer (a macro's body, a
 // substituted value): copies the plain characters that come next there into `out`, at most
 // `room` of them, and returns their count. read_char would deliver exactly these, one by one,
@@ -112,7 +121,7 @@ int take_plain_run(Run& r, unsigned char* out, int room, bool* line_end) {
     room -= pushed;
   }
   int avail;
-  const unsigned char* p = plain_source_bytes(r, &avail);
+  const unsigned char* p = source_bytes(r, &avail);
   if (p == nullptr) return pushed;
   TextReader& f = in.files[in.depth];
   if (avail > room) avail = room;
@@ -171,11 +180,7 @@ int take_plain_run(Run& r, unsigned char* out, int room, bool* line_end) {
 }  // namespace
 
 const unsigned char* plain_source_bytes(Run& r, int* avail) {
-  InputState& in = r.in;
-  if (in.npush != 0 || in.eof_pushed || in.prompt != 0 || !in.source_open || in.source_ended ||
-      (r.par.input_mask & 127) != 127 || r.out.general_only)
-    return nullptr;
-  return reader_peek_run(in.files[in.depth], avail);
+  return source_bytes(r, avail);
 }
 
 void take_source_bytes(Run& r, int k) {
