@@ -8,7 +8,9 @@ namespace e2e {
 
 namespace {
 
-constexpr int kMaxStatus = 255;  // exit statuses are 0 to 255
+constexpr int kMaxStatus = 255;        // exit statuses are 0 to 255
+constexpr long kMaxRepeat = 10000000;  // the most copies \{N} makes of a byte
+constexpr std::size_t kRunShown = 8;   // --show writes a run of this many same bytes as \{N}
 
 bool is_blank(char c) {
   return c == ' ' || c == '\t';
@@ -51,11 +53,35 @@ int escape_byte(char letter) {
   }
 }
 
-// Unescapes text (a line without its LF, or a word) onto out. Returns false on a bad \x.
-// *ends_in_backslash tells whether the text ended with a lone backslash (which is dropped).
+// The repetition \{N} at text[i] (the backslash): the byte last put on out, which must come
+// from this same text (out held `start` bytes before it), then stands N times. *i moves to the
+// closing brace. False with the error when the count or the byte before is missing.
+bool repeat_byte(const std::string& text, std::size_t* i, std::size_t start, std::string& out,
+                 std::string& error) {
+  std::size_t k = *i + 2;
+  long n = 0;
+  while (k < text.size() && text[k] >= '0' && text[k] <= '9' && n <= kMaxRepeat)
+    n = n * 10 + (text[k++] - '0');
+  if (k == *i + 2 || k >= text.size() || text[k] != '}' || n < 1 || n > kMaxRepeat) {
+    error = "\\{N} needs a count from 1 to " + std::to_string(kMaxRepeat) + " and a closing }";
+    return false;
+  }
+  if (out.size() == start) {
+    error = "\\{N} needs a byte before it on its line";
+    return false;
+  }
+  out.append(static_cast<std::size_t>(n - 1), out.back());
+  *i = k;
+  return true;
+}
+
+// Unescapes text (a line without its LF, or a word) onto out. Returns false on a bad \x or
+// \{N}. *ends_in_backslash tells whether the text ended with a lone backslash (which is
+// dropped).
 bool unescape(const std::string& text, std::string& out, bool* ends_in_backslash,
               std::string& error) {
   if (ends_in_backslash) *ends_in_backslash = false;
+  const std::size_t start = out.size();
   for (std::size_t i = 0; i < text.size(); ++i) {
     char c = text[i];
     if (c != '\\') {
@@ -79,6 +105,10 @@ bool unescape(const std::string& text, std::string& out, bool* ends_in_backslash
       }
       out += static_cast<char>(hi * 16 + lo);
       i += 3;
+      continue;
+    }
+    if (letter == '{') {
+      if (!repeat_byte(text, &i, start, out, error)) return false;
       continue;
     }
     int byte = escape_byte(letter);
@@ -467,7 +497,8 @@ Encoded encode_content(const std::string& bytes) {
     s = bytes;
   }
   bool line_start = true;
-  for (char ch : s) {
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    const char ch = s[i];
     if (ch == '\n') {
       e.lines += '\n';
       line_start = true;
@@ -478,6 +509,14 @@ Encoded encode_content(const std::string& bytes) {
     else
       encode_byte(static_cast<unsigned char>(ch), e.lines);
     line_start = false;
+    // A long run of the byte: the byte once, then how many times it stands.
+    std::size_t run = 1;
+    while (i + run < s.size() && s[i + run] == ch && run < static_cast<std::size_t>(kMaxRepeat))
+      ++run;
+    if (run >= kRunShown) {
+      e.lines += "\\{" + std::to_string(run) + "}";
+      i += run - 1;
+    }
   }
   if (!s.empty() && s.back() != '\n') e.lines += "\\\n";
   return e;

@@ -64,6 +64,48 @@ TEST(CaseEscapes, BadHexEscapeIsAnErrorWithItsLine) {
   }
 }
 
+TEST(CaseEscapes, RepetitionMakesTheByteBeforeStandNTimes) {
+  struct Row {
+    const char* line;
+    std::string bytes;
+  } rows[] = {
+      {"a\\{3}b\n", "aaab\n"},
+      {"\\r\\{4}\\n\n", "\r\r\r\r\n\n"},  // after an escape: the byte it stands for
+      {"\\x41\\{2}\n", "AA\n"},
+      {"\\\\\\{3}\n", "\\\\\\\n"},  // an escaped backslash, three times
+      {"x\\{1}\n", "x\n"},
+      {"-\\{12}\\\n", std::string(12, '-')},
+  };
+  for (const Row& r : rows) EXPECT_EQ(decode({r.line}), r.bytes) << r.line;
+  EXPECT_EQ(decode({" \\{34000}x\n"}), std::string(34000, ' ') + "x\n");
+  std::string word, error;
+  ASSERT_TRUE(e2e::decode_word("a\\{260}", word, error)) << error;
+  EXPECT_EQ(word, std::string(260, 'a'));
+}
+
+TEST(CaseEscapes, BadRepetitionIsAnErrorWithItsLine) {
+  const std::string count = "line 2: \\{N} needs a count from 1 to 10000000 and a closing }";
+  const std::string before = "line 2: \\{N} needs a byte before it on its line";
+  struct Row {
+    const char* line;
+    const std::string& error;
+  } rows[] = {
+      {"a\\{0}\n", count},
+      {"a\\{}\n", count},
+      {"a\\{3\n", count},
+      {"a\\{x}\n", count},
+      {"a\\{-1}\n", count},
+      {"a\\{10000001}\n", count},
+      {"a\\{99999999999999999999}\n", count},
+      {"\\{3}\n", before},
+  };
+  for (const Row& r : rows) {
+    std::string out, error;
+    EXPECT_FALSE(e2e::decode_content({"fine\\\n", r.line}, {}, out, error)) << r.line;
+    EXPECT_EQ(error, r.error) << r.line;
+  }
+}
+
 TEST(CaseEscapes, LinesJoinOnlyWhereABackslashEndsThem) {
   EXPECT_EQ(decode({"one\\\n", "two\n", "three\n"}), "onetwo\nthree\n");
   EXPECT_EQ(decode({"\n", "\n"}), "\n\n");
@@ -217,6 +259,11 @@ TEST(CaseEncode, ReadsBackAsTheSameBytes) {
       "\r\n",
       "ends in CR\r",
       "\n\n",
+      std::string(300, 'a') + "\n",
+      "@" + std::string(20, '@') + "\n",
+      "x" + std::string(9, '\r') + "\n" + std::string(40000, ' ') + "-\r\f",
+      std::string(8, '\\') + std::string(7, '\0'),
+      "{" + std::string(10, '}') + "\\{2}\n",
   };
   for (const std::string& s : samples) {
     e2e::Encoded e = e2e::encode_content(s);
@@ -248,6 +295,15 @@ TEST(CaseEncode, ChoosesDosOnlyWhenEveryLineEndIsCrLf) {
                                 "E\t")
                 .lines,
             "\\eE\\t\\\n");
+}
+
+TEST(CaseEncode, LongRunsAreWrittenAsRepetitions) {
+  EXPECT_EQ(e2e::encode_content(std::string(34000, ' ') + "x\r").lines, " \\{34000}x\\r\\\n");
+  // Seven are written as they stand; the CR of the line's CR LF is the dos option's.
+  const e2e::Encoded e =
+      e2e::encode_content("a" + std::string(7, 'b') + std::string(9, '\r') + "\n");
+  EXPECT_EQ(e.options, "dos");
+  EXPECT_EQ(e.lines, "abbbbbbb\\r\\{8}\n");
 }
 
 TEST(CaseEncode, WordsReadBack) {
