@@ -17,10 +17,11 @@ constexpr int16_t kNoCode = -1;  // no code sequence
 // program builds is an indent of at most 136 blanks and a fill line of 1024 bytes, or a title
 // of 256 bytes whose '#' each become up to 6 characters; bytes beyond are refused.
 constexpr int kImageBytes = 4096;
-// Columns of the mark line: every column a 16-bit count can reach (tabs of up to 136 columns
-// carry a line of 256 bytes past 32767 only with more than 240 of them; marks beyond are
-// refused).
-constexpr int kMarkColumns = 32768;
+// Columns of the mark line: every column a mark can reach. An image holds at most kImageBytes
+// bytes, and only the text of one input line or of one title (at most 256 bytes) can bring
+// tabs into it, each moving the column by at most 136 (the widest tab stop), which carries a
+// line far past 32767. A mark beyond would be refused.
+constexpr int kMarkColumns = kImageBytes + 256 * 136;
 constexpr int kPollBytes = 512;  // bytes sent between two keyboard tests (a LF also tests)
 constexpr int kMaxSteps = 4;     // largest number of steps per line
 
@@ -84,7 +85,7 @@ struct OutputState {
   int16_t image_len;  // bytes in the image
   int16_t mark_flag;  // characters printed on a first pass get a mark
   int16_t eol_mark;   // the mark flag at the end of the latest pass
-  int16_t last_mark;  // rightmost marked column, -1 for none
+  int last_mark;      // rightmost marked column, -1 for none
   unsigned char mark[kMarkColumns];
 
   // Code sequences (pool positions of their count bytes).

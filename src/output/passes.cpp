@@ -106,7 +106,7 @@ void mark_step(OutputState& o, const Pass& p, const LevelState& lv) {
   if (o.mark_flag == 0 || !lv.first) return;
   if (p.column < 0 || p.column >= kMarkColumns) return;  // beyond the mark line: not marked
   o.mark[p.column] = kMarkByte;
-  o.last_mark = static_cast<int16_t>(p.column);
+  o.last_mark = p.column;
 }
 
 void print_translated(Run& r, unsigned char c) {

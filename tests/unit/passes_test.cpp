@@ -233,12 +233,20 @@ TEST_F(Passes, MarksFarRight) {
   EXPECT_EQ(print(), std::string(column, ' ') + "a\r" + std::string(column, ' ') + "-\r");
 }
 
-TEST_F(Passes, MarkBeyondTheMarkLineIsDropped) {
+TEST_F(Passes, MarksReachFarColumns) {
   r().par.tab_size.v[0] = 136;
   image("^X" + std::string(250, '\t') + "a");
   const int column = 250 * 136;  // more than a 16-bit column holds
-  ASSERT_GE(column, kMarkColumns);
-  EXPECT_EQ(print(), std::string(column, ' ') + "a\r");
+  EXPECT_EQ(print(), std::string(column, ' ') + "a\r" + std::string(column, ' ') + "-\r");
+  EXPECT_EQ(r().out.last_mark, -1);
+}
+
+TEST_F(Passes, MarkBeyondTheMarkLineIsDropped) {
+  // More tabs than any line or title brings into the image: the mark is refused.
+  r().par.tab_size.v[0] = 136;
+  const int tabs = kMarkColumns / 136 + 1;
+  image("^X" + std::string(tabs, '\t') + "a");
+  EXPECT_EQ(print(), std::string(tabs * 136, ' ') + "a\r");
   EXPECT_EQ(r().out.last_mark, -1);
 }
 
