@@ -10,9 +10,8 @@ namespace morva {
 
 namespace {
 
-constexpr int kMaxCodeBytes = 126;    // bytes one code sequence holds (its count byte 0..126)
-constexpr int kPoolLowBytes = 128;    // fewer free pool bytes than this: "TR table full"
-constexpr int kFrDigitsCap = 100000;  // .FR's number stops growing here (it is cut to 1..4)
+constexpr int kMaxCodeBytes = 126;  // bytes one code sequence holds (its count byte 0..126)
+constexpr int kPoolLowBytes = 128;  // fewer free pool bytes than this: "TR table full"
 
 // The text of a line taken when a command starts, for the message of a full pool.
 struct LineCopy {
@@ -151,17 +150,15 @@ int16_t command_code(Run& r, const char* message) {
   return kNoCode;
 }
 
-// The leading decimal number of a word (an optional sign, then digits), 0 without digits.
-int leading_number(const unsigned char* word) {
+// The leading decimal number of a word (an optional sign, then digits), 0 without digits, in
+// 16-bit arithmetic that wraps (65537 reads as 1).
+int16_t leading_number(const unsigned char* word) {
   const unsigned char* p = word;
   bool negative = false;
   if (*p == '+' || *p == '-') negative = *p++ == '-';
-  int n = 0;
-  while (*p >= '0' && *p <= '9') {
-    if (n < kFrDigitsCap) n = n * 10 + (*p - '0');
-    ++p;
-  }
-  return negative ? -n : n;
+  uint16_t n = 0;
+  for (; *p >= '0' && *p <= '9'; ++p) n = static_cast<uint16_t>(n * 10 + (*p - '0'));
+  return static_cast<int16_t>(negative ? static_cast<uint16_t>(-n) : n);
 }
 
 }  // namespace
@@ -198,7 +195,7 @@ void cmd_fr(Run& r) {
   unsigned char word[kWordBytes];
   word_of_line(r, word);  // the command itself
   if (!word_of_line(r, word)) return;
-  int steps = leading_number(word);
+  const int16_t steps = leading_number(word);
   r.out.steps = static_cast<int16_t>(steps < 1 ? 1 : steps > kMaxSteps ? kMaxSteps : steps);
   int16_t start = r.defs.next_free;
   if (read_code(r, line.text) == '.') {

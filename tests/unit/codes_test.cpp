@@ -197,9 +197,22 @@ TEST(Codes, StepsPerLine) {
   struct Case {
     const char* line;
     int steps;
-  } cases[] = {{".FR 9 H 1B 33 .\n", 4},    {".FR 0 H .\n", 1},  {".FR x H .\n", 1},
-               {".FR -3 H .\n", 1},         {".FR 2x H .\n", 2}, {".FR +3 H .\n", 3},
-               {".FR 99999999999 H .\n", 4}};
+  } cases[] = {{".FR 9 H 1B 33 .\n", 4},
+               {".FR 0 H .\n", 1},
+               {".FR x H .\n", 1},
+               {".FR @3 H .\n", 1},
+               {".FR -3 H .\n", 1},
+               {".FR 2x H .\n", 2},
+               {".FR +3 H .\n", 3},
+               {".FR +-3 H .\n", 1},
+               // The number wraps in 16 bits before it is limited to 1..4.
+               {".FR 65537 H .\n", 1},
+               {".FR 65539 H .\n", 3},
+               {".FR 32771 H .\n", 1},
+               {".FR -65534 H .\n", 2},
+               {".FR 99999999999 H .\n", 1},
+               {".FR 131074 H .\n", 2},
+               {".FR 196611 H .\n", 3}};
   for (const Case& c : cases) {
     TestRun t;
     command(t, c.line);
