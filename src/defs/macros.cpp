@@ -44,7 +44,9 @@ void cmd_dm(Run& r) {
   const unsigned char* p = r.in.line;
   while (*p != 0 && !is_blank(*p) && *p != '\n') ++p;
   while (is_blank(*p)) ++p;
-  if (*p == '\n' || *p == 0) {
+  // Only the LF means no name: a ".DM" line without its LF (the last line of a file) defines
+  // a macro with the empty name, which a line of a period alone, or a period and a blank, calls.
+  if (*p == '\n') {
     // No name: the body is read and stored all the same, but no call can reach it.
     err_printf(r, "%s", kDmUnnamed);
   } else {

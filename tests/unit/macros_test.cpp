@@ -95,6 +95,12 @@ TEST_F(MacroTest, DmNameIsTheRunOfNameCharacters) {
   cmd(cmd_dm, ".DM ^x\n");  // not a name character: an entry with an empty name
   ASSERT_EQ(r().defs.nmacros, 2);
   EXPECT_EQ(pool_text(r().defs.macros[1]), "");
+  // A line without its LF ends at its NUL, which is no name character either.
+  cmd(cmd_dm, ".DM");
+  cmd(cmd_dm, ".DM \t");
+  ASSERT_EQ(r().defs.nmacros, 4);
+  EXPECT_EQ(pool_text(r().defs.macros[3]), "");
+  EXPECT_EQ(match_macro(r(), u(".\n")), r().defs.macros[3] + 1);
   EXPECT_EQ(t.plat.err, "");
   EXPECT_EQ(r().defs.lock, 0);
 }
