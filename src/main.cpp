@@ -4,5 +4,6 @@
 
 int main(int argc, char** argv) {
   morva::PosixPlatform platform;
+  platform.claim_standard_streams();
   return morva::run_program(platform, argc, argv);
 }

@@ -59,6 +59,7 @@ void close_one(Run& r, Diversion& v) {
   writer_put(r.plat, v.file, kCtrlZ);
   bool ok = writer_close(r.plat, v.file) == 0;
   err_printf(r, "%s", ok ? kCloseOk : kCloseBad);
+  if (!ok) r.output_lost = true;
   // Closed either way: a file whose close failed is never written to or closed again.
   v.open = false;
 }

@@ -13,7 +13,7 @@ namespace morva {
 namespace {
 
 constexpr int16_t kEndOfFileSpace = 136;  // lines spaced at the end of a file: ends the page
-constexpr int kStatusCloseFailed = 255;   // closing the output file failed
+constexpr int kStatusOutputLost = 255;    // output was lost
 constexpr int kStatusUsage = 2;           // an unknown long option
 constexpr int kStatusMissingInput = 2;    // a file to be read could not be opened
 
@@ -67,6 +67,11 @@ void keyboard_input(Run& r, unsigned char prompt) {
   if (prompt != 0) source_loop(r);
   err_printf(r, "End of keyboard input <%c>\n", r.in.prompt);
   keyboard_end(r);
+}
+
+// An option that starts keyboard input: a letter that names no other option.
+bool is_keyboard_option(const char* arg) {
+  return arg[0] == '-' && arg[1] != '\0' && std::strchr("MDFGIRSO", upper(arg[1])) == nullptr;
 }
 
 void option(Run& r, const char* arg) {
@@ -132,9 +137,18 @@ int whole_run(Run& r, int argc, char** argv) {
   if (argc <= 1) fatal_error(r, 8);
   startup_reset(r);
   r.plat.terminal_setup();
-  for (int i = 1; i < argc; ++i) argument(r, argv[i]);
+  bool typed_last = false;  // keyboard input came after the last input file
+  for (int i = 1; i < argc; ++i) {
+    argument(r, argv[i]);
+    if (is_keyboard_option(argv[i]))
+      typed_last = true;
+    else if (argv[i][0] != '-' || argv[i][1] == '\0')
+      typed_last = false;
+  }
+  // The page that keyboard input left in progress is finished as at the end of a file.
+  if (typed_last && (r.page.vl > 0 || r.fill.len > 0)) space(r, kEndOfFileSpace);
   close_all_diversions(r);
-  if (finish_output(r) != 0) return kStatusCloseFailed;
+  if (finish_output(r) != 0 || r.output_lost) return kStatusOutputLost;
   return r.missing_input ? kStatusMissingInput : 0;
 }
 
@@ -227,6 +241,7 @@ int run_program(Platform& p, int argc, char** argv) {
   bool check = false;
   const int early = long_options(p, argc, argv, &check);
   if (early >= 0) return early;
+  p.signals_begin();
   auto run = std::make_unique<Run>(p);
   Run& r = *run;
   r.check_mode = check;
@@ -240,6 +255,8 @@ int run_program(Platform& p, int argc, char** argv) {
     status = end.status;
   }
   close_main(r);
+  // A signal, or a broken pipe on standard output, while the streams were finished.
+  if (r.plat.interrupted()) status = r.plat.interrupt_status();
   r.plat.err_flush();
   r.plat.terminal_restore();
   return status;

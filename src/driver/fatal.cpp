@@ -61,13 +61,17 @@ void fatal_error(Run& r, int code, const char* text) {
   }
   err_printf(r, "\n Sorry this error is fatal.\n");
   r.plat.err_flush();
-  // Ring until a key is pressed. A key already waiting ends the loop before any bell; with
-  // no terminal on standard input no key can come, so the loop ends at once.
+  // Ring until a key is pressed, and take that key. A key already waiting ends the loop
+  // before any bell; with no terminal on standard input no key can come, so the loop ends at
+  // once.
   if (r.plat.stdin_is_terminal()) {
+    r.plat.key_wait_begin();
     while (!r.plat.key_waiting() && !r.plat.interrupted()) {
       bell(r);
       r.plat.bell_pause();
     }
+    if (r.plat.key_waiting()) r.plat.read_key();
+    r.plat.key_wait_end();
   }
   throw RunEnd{kStatusFatal};
 }

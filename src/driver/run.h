@@ -32,6 +32,8 @@ struct Run {
   bool check_mode = false;
   // A file to be read (named on the command line or by .SO) could not be opened.
   bool missing_input = false;
+  // Output was lost: a destination failed or could not be opened, a diversion's close failed.
+  bool output_lost = false;
 };
 
 }  // namespace morva

@@ -69,6 +69,9 @@ struct OutputState {
   TextWriter printer;     // the printer device (raw)
   TextWriter serial;      // serial port 0 (raw)
   const char* file_name;  // the output file's name, as typed
+  const char* printer_name;  // the printer and the serial port as shown in messages
+  const char* serial_name;
+  bool console_reported;     // the console's failed writes have been reported
   int poll_countdown;     // bytes left before the next keyboard test (0: test at the next)
 
   // Shared flags.
@@ -110,9 +113,11 @@ void put_byte(Run& r, int c);
 void put_bytes(Run& r, const unsigned char* p, int n);
 // put_bytes for a caller that knows whether the bytes hold no CR and no LF (no_breaks).
 void put_bytes_between_breaks(Run& r, const unsigned char* p, int n, bool no_breaks);
+// Both report each destination that failed on the error stream (and note the lost output
+// in the run), except after a signal.
 int finish_output(Run& r);           // 0, or -1 when closing the output file failed
 void flush_output_abnormal(Run& r);  // the run ends early: flush and close, no end mark
-void bell(Run& r);                   // a bell straight to standard output, flushed
+void bell(Run& r);  // the console flushed, and the bell rung at the terminal (never in the output)
 
 // The common case of put byte, for callers in a loop: the keyboard test is not due, the page
 // is not suppressed, the byte (with the high-bit value ORed in) is neither a LF nor a CR that

@@ -14,7 +14,6 @@ namespace {
 constexpr unsigned char kLf = 10;
 constexpr unsigned char kCr = 13;
 constexpr unsigned char kBlankByte = 32;
-constexpr unsigned char kBellByte = 7;
 constexpr int kCtrlC = 3;
 constexpr int kCtrlS = 19;
 
@@ -25,6 +24,10 @@ constexpr int kFatalCreate = 4;       // the output file cannot be created
 constexpr const char kNoPrinter[] = "can't open printer <%s>\n";
 constexpr const char kNoSerial[] = "can't open serial port <%s>\n";
 
+const char* reason(const TextWriter& w) {
+  return w.error != 0 ? std::strerror(w.error) : "write failed";
+}
+
 // Standard output is descriptor 1 and is opened as soon as the run starts.
 void open_console(OutputState& o) {
   if (!writer_is_open(o.console)) writer_open(o.console, 1, true);
@@ -34,13 +37,35 @@ bool starts_destination(char c) {
   return c == ')' || c == '+' || c == ']' || c == '&';
 }
 
-// Flushes and closes the printer or the serial port; no effect when it is not open.
-void close_device(Run& r, TextWriter& w) {
+// Flushes and closes the printer or the serial port; no effect when it is not open. A print
+// command that ended badly, or else a write that failed, is reported in one line; after a
+// signal nothing is (the writes gave up on purpose).
+void close_device(Run& r, TextWriter& w, const char* what, const char* name) {
   if (!writer_is_open(w)) return;
   writer_flush(r.plat, w);
-  r.plat.close_device(w.fd);
+  const int end = r.plat.close_device(w.fd);
   w.fd = -1;
   w.len = 0;
+  if (r.plat.interrupted()) return;
+  if (end >= kKilledBySignal)
+    err_printf(r, "morva: the printer command <%s> was killed by signal %d\n", name + 1,
+               end - kKilledBySignal);
+  else if (end > 0)
+    err_printf(r, "morva: the printer command <%s> failed with status %d\n", name + 1, end);
+  else if (w.failed)
+    err_printf(r, "morva: can't write to %s <%s>: %s\n", what, name, reason(w));
+  else
+    return;
+  r.output_lost = true;
+}
+
+// Reports a console whose writes failed, once.
+void check_console(Run& r) {
+  TextWriter& w = r.out.console;
+  if (!w.failed || r.out.console_reported || r.plat.interrupted()) return;
+  r.out.console_reported = true;
+  err_printf(r, "morva: can't write to the console: %s\n", reason(w));
+  r.output_lost = true;
 }
 
 // Opens the printer or the serial port as a raw writer; a device that cannot be opened
@@ -49,8 +74,11 @@ void open_device(Run& r, TextWriter& w, bool printer) {
   if (writer_is_open(w)) return;
   const char* shown = "";
   int fd = printer ? r.plat.open_printer(&shown) : r.plat.open_serial(&shown);
+  if (!shown) shown = "";
+  (printer ? r.out.printer_name : r.out.serial_name) = shown;
   if (fd < 0) {
-    err_printf(r, printer ? kNoPrinter : kNoSerial, shown ? shown : "");
+    err_printf(r, printer ? kNoPrinter : kNoSerial, shown);
+    r.output_lost = true;  // what it would have printed is lost
     return;
   }
   writer_open(w, fd, false);
@@ -171,6 +199,14 @@ void parse_destinations(Run& r, int& argc, char** argv) {
       } else if (*p == '&') {
         const char* name = p + 1;
         if (*name == '\0') fatal_error(r, kFatalRedirection);
+        // The output file is never one of the input files: it would be emptied unread.
+        for (int j = 1; j < i; ++j) {
+          const char* in = argv[j];
+          if ((in[0] != '-' || in[1] == '\0') && r.plat.same_file(in, name)) {
+            err_printf(r, "Output file <%s> is also an input file.\n", name);
+            fatal_error(r, kFatalCreate, name);
+          }
+        }
         int fd = r.plat.open_write(name);
         if (fd < 0) fatal_error(r, kFatalCreate, name);
         writer_open(o.file, fd, true);
@@ -253,10 +289,13 @@ int finish_output(Run& r) {
   if ((o.dest & kDestFile) && writer_is_open(o.file)) {
     writer_put(r.plat, o.file, kCtrlZ);  // a failure here shows in the close's result
     result = writer_close(r.plat, o.file);
+    if (result != 0 && !r.plat.interrupted())
+      err_printf(r, "Can't close output file <%s>: %s\n", o.file_name, reason(o.file));
   }
   writer_flush(r.plat, o.console);
-  close_device(r, o.printer);
-  close_device(r, o.serial);
+  check_console(r);
+  close_device(r, o.printer, "the printer", o.printer_name);
+  close_device(r, o.serial, "the serial port", o.serial_name);
   return result;
 }
 
@@ -264,13 +303,14 @@ void flush_output_abnormal(Run& r) {
   OutputState& o = r.out;
   if (writer_is_open(o.file)) writer_close(r.plat, o.file);
   writer_flush(r.plat, o.console);
-  close_device(r, o.printer);
-  close_device(r, o.serial);
+  check_console(r);
+  close_device(r, o.printer, "the printer", o.printer_name);
+  close_device(r, o.serial, "the serial port", o.serial_name);
 }
 
 void bell(Run& r) {
-  writer_put(r.plat, r.out.console, kBellByte);
-  writer_flush(r.plat, r.out.console);
+  writer_flush(r.plat, r.out.console);  // what was sent stands on the screen before the bell
+  r.plat.ring_bell();
 }
 
 }  // namespace morva

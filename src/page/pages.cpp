@@ -81,7 +81,7 @@ void page_top(Run& r) {
 
   if (r.par.pause != 0) {
     bell(r);
-    r.plat.read_key();  // any key goes on; so does the end of standard input
+    r.plat.wait_key();  // any key goes on; so does the end of standard input
   }
 
   pg.pl = 0;

@@ -7,24 +7,35 @@
 
 namespace morva {
 
+// close_device() of a print command killed by signal N returns kKilledBySignal + N.
+constexpr int kKilledBySignal = 256;
+
 class Platform {
  public:
   virtual ~Platform() = default;
 
-  // Files. Each returns a file descriptor or -1. A file to be read that does not exist
-  // under its exact name is read under the one name in its folder that differs from it
-  // only in case, if there is exactly one.
+  // Files. Each returns a file descriptor or -1. Each part of a path (its folders and the
+  // file itself) that does not exist under its exact name is taken under the one name in its
+  // folder that differs from it only in case, if there is exactly one; a file is created under
+  // its own name as given. A folder is no file to read.
   virtual int open_read(const char* name) = 0;
   virtual int open_write(const char* name) = 0;  // created or emptied
   virtual int close_file(int fd) = 0;            // 0, or -1 when the close failed
   // Standard input as a file to be read: a descriptor of its own, or -1.
   virtual int open_stdin() { return -1; }
+  // Whether the file that open_read(read_name) would read ("-": standard input) is the
+  // file that open_write(write_name) would empty; and the same for an open descriptor.
+  virtual bool same_file(const char*, const char*) { return false; }
+  virtual bool same_open_file(int, const char*) { return false; }
+  // The system's error number of the latest failed open, write or close (0: none known).
+  virtual int last_error() { return 0; }
 
   // The printer device and serial port 0. Each returns a descriptor or -1; the caller
-  // prints the warning line. close_device() waits for a print command to finish.
+  // prints the warning line. close_device() waits for a print command to finish and returns
+  // its exit status, or kKilledBySignal + N when signal N killed it (0 for a device).
   virtual int open_printer(const char** shown_name) = 0;
   virtual int open_serial(const char** shown_name) = 0;
-  virtual void close_device(int fd) = 0;
+  virtual int close_device(int fd) = 0;
 
   // Raw writes to a descriptor (standard output is descriptor 1). Returns false on failure.
   virtual bool write_all(int fd, const unsigned char* p, std::size_t n) = 0;
@@ -37,11 +48,19 @@ class Platform {
 
   // Standard input as the keyboard.
   virtual bool stdin_is_terminal() = 0;
-  // A key is waiting (never waits, consumes nothing). Always false when standard input is
-  // not a terminal.
+  // A key is waiting (never waits, consumes nothing). Always false unless standard input is
+  // a terminal in single-key mode (while formatting, or during a key wait).
   virtual bool key_waiting() = 0;
   // One byte from standard input, waiting for it; -1 at its end.
   virtual int read_key() = 0;
+  // A key wait (the fatal-error loop): the terminal in single-key mode from begin to end,
+  // so that one key goes on without Enter and is consumed. wait_key() is one read_key() in
+  // such a wait (the page pause).
+  virtual void key_wait_begin() {}
+  virtual void key_wait_end() {}
+  virtual int wait_key() { return read_key(); }
+  // The bell, for the person at the terminal: never into the output.
+  virtual void ring_bell() {}
   // Reads from standard input up to its next line end (LF, or CR LF), storing at most cap
   // bytes without the line end. Returns the number stored, or -1 when standard input was
   // at its end before any byte. *complete is set when the line end was reached (and
@@ -51,12 +70,15 @@ class Platform {
   // is read, and back to single-key mode after it. No effect when not a terminal.
   virtual void line_mode_begin() = 0;
   virtual void line_mode_end() = 0;
-  // Called when the run starts formatting and on every way out of it.
+  // signals_begin() is called first of all; terminal_setup() when the run starts
+  // formatting; terminal_restore() on every way out of the run.
+  virtual void signals_begin() {}
   virtual void terminal_setup() = 0;
   virtual void terminal_restore() = 0;
 
-  // Set by SIGINT, SIGTERM or SIGHUP. The blocking reads above end the run themselves
-  // (they throw RunEnd with interrupt_status()) when a signal arrives while they wait.
+  // Set by SIGINT, SIGTERM, SIGHUP or SIGQUIT, and by a broken pipe on standard output. The
+  // blocking opens and reads above end the run themselves (they throw RunEnd with
+  // interrupt_status()) when a signal arrives while they wait; writes give up instead.
   virtual bool interrupted() = 0;
   virtual int interrupt_status() { return 130; }
   // A pause between the bells of the fatal-error loop.

@@ -60,21 +60,31 @@ void writer_open(TextWriter& w, int fd, bool text) {
   w.fd = fd;
   w.text = text;
   w.failed = false;
+  w.error = 0;
   w.len = 0;
+}
+
+// The first failure's reason stays.
+static void note_failure(Platform& p, TextWriter& w) {
+  if (!w.failed) w.error = p.last_error();
+  w.failed = true;
 }
 
 bool writer_flush(Platform& p, TextWriter& w) {
   if (w.len == 0) return !w.failed;
   bool ok = w.fd >= 0 && p.write_all(w.fd, w.buf, static_cast<std::size_t>(w.len));
   w.len = 0;
-  if (!ok) w.failed = true;
+  if (!ok) note_failure(p, w);
   return ok;
 }
 
 int writer_close(Platform& p, TextWriter& w) {
   if (w.fd < 0) return 0;
   bool ok = writer_flush(p, w);
-  if (p.close_file(w.fd) != 0) ok = false;
+  if (p.close_file(w.fd) != 0) {
+    note_failure(p, w);
+    ok = false;
+  }
   w.fd = -1;
   return ok && !w.failed ? 0 : -1;
 }

@@ -48,12 +48,14 @@ struct TextWriter {
   int fd = -1;
   bool text = true;     // LF is stored as CR LF
   bool failed = false;  // a write has failed since the writer was opened
+  int error = 0;        // the system's error number of the first failure (0: none known)
   int len = 0;          // bytes waiting in buf
   unsigned char buf[kWriteBufBytes];
 };
 
 void writer_open(TextWriter& w, int fd, bool text);
-// Writes what is waiting. Returns false when the write failed (also sets `failed`).
+// Writes what is waiting. Returns false when the write failed (also sets `failed`, and
+// `error` at the first failure).
 bool writer_flush(Platform& p, TextWriter& w);
 // Flushes and closes. Returns 0, or -1 when a write or the close failed.
 int writer_close(Platform& p, TextWriter& w);

@@ -22,6 +22,8 @@ class FakePlatform : public Platform {
   bool fail_close = false;
   bool terminal = false;
   int keys_waiting = 0;  // key_waiting() answers true this many times
+  int device_status = 0;  // what close_device() reports (a print command's end)
+  std::string bells;      // the bells rung at the terminal
 
   int open_read(const char* name) override {
     auto it = files.find(name);
@@ -48,7 +50,10 @@ class FakePlatform : public Platform {
     *shown = "serial";
     return open_write("serial");
   }
-  void close_device(int fd) override { close_file(fd); }
+  int close_device(int fd) override {
+    close_file(fd);
+    return device_status;
+  }
   bool write_all(int fd, const unsigned char* p, std::size_t n) override {
     if (fail_writes) return false;
     std::string s(reinterpret_cast<const char*>(p), n);
@@ -98,6 +103,7 @@ class FakePlatform : public Platform {
     *complete = true;
     return n;
   }
+  void ring_bell() override { bells += '\a'; }
   void line_mode_begin() override {}
   void line_mode_end() override {}
   void terminal_setup() override {}

@@ -391,7 +391,8 @@ TEST_F(PageBytes, PagePauseRingsTheBellAlsoOnSuppressedPages) {
   morva::page_top(run);
   morva::page_bottom(run);  // page 1 sends nothing through the sink
   morva::page_top(run);
-  EXPECT_EQ(out(), "\a\a" + pairs(1) + "\r");
+  EXPECT_EQ(out(), pairs(1) + "\r");
+  EXPECT_EQ(t.plat.bells, "\a\a");
 }
 
 TEST_F(PageBytes, SpaceBreaksFirst) {

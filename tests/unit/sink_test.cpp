@@ -254,15 +254,44 @@ TEST(Sink, FileWriteFailureIsFatal) {
   flush_output_abnormal(t.r());
 }
 
-TEST(Sink, OtherDestinationFailuresIgnored) {
+TEST(Sink, OtherDestinationFailuresReportedOnceEachAndTheOutputLost) {
   TestRun t;
   Args a({"morva", "x", "+)]"});
   int argc = a.argc();
   parse_destinations(t.r(), argc, a.argv());
   t.plat.fail_writes = true;
   for (int i = 0; i < 3 * kWriteBufBytes; ++i) put_byte(t.r(), 'a');
-  EXPECT_EQ(finish_output(t.r()), 0);
-  EXPECT_EQ(t.plat.err, "");
+  EXPECT_EQ(finish_output(t.r()), 0);  // the output file alone gives the close's result
+  EXPECT_EQ(t.plat.err,
+            "morva: can't write to the console: write failed\n"
+            "morva: can't write to the printer <printer>: write failed\n"
+            "morva: can't write to the serial port <serial>: write failed\n");
+  EXPECT_TRUE(t.r().output_lost);
+}
+
+TEST(Sink, PrintCommandThatEndsBadlyGetsOneLineOnly) {
+  const struct {
+    int end;
+    bool writes_fail;
+    const char* line;
+  } cases[] = {
+      {3, false, "morva: the printer command <rinter> failed with status 3\n"},
+      {3, true, "morva: the printer command <rinter> failed with status 3\n"},
+      {kKilledBySignal + 9, true, "morva: the printer command <rinter> was killed by signal 9\n"},
+      {0, false, ""},
+  };
+  for (const auto& c : cases) {
+    TestRun t;
+    Args a({"morva", "x", ")"});
+    int argc = a.argc();
+    parse_destinations(t.r(), argc, a.argv());
+    t.plat.fail_writes = c.writes_fail;
+    t.plat.device_status = c.end;
+    put_byte(t.r(), 'a');
+    finish_output(t.r());
+    EXPECT_EQ(t.plat.err, c.line);
+    EXPECT_EQ(t.r().output_lost, c.end != 0);
+  }
 }
 
 TEST(Sink, HighBitEscapesJoiningAndConsoleCr) {
@@ -411,16 +440,18 @@ TEST(Poll, SignalEndsTheRun) {
   }
 }
 
-TEST(Bell, StraightToTheConsoleAndFlushed) {
+TEST(Bell, AtTheTerminalNeverInTheOutput) {
   TestRun t;
-  Args a({"morva", "x", "&out.txt"});
+  Args a({"morva", "x", "+&out.txt"});
   int argc = a.argc();
   parse_destinations(t.r(), argc, a.argv());
-  t.r().out.high_bit = 128;
-  t.r().out.suppress = 1;
+  put_byte(t.r(), 'b');
   bell(t.r());
-  EXPECT_EQ(t.plat.out, "\a");  // no high bit, no suppression, not in the file
-  EXPECT_EQ(t.plat.files["out.txt"], "");
+  EXPECT_EQ(t.plat.bells, "\a");
+  EXPECT_EQ(t.plat.out, "b");  // the console is flushed first, so the bell follows what it shows
+  finish_output(t.r());
+  EXPECT_EQ(t.plat.out, "b");
+  EXPECT_EQ(t.plat.files["out.txt"], "b\x1a");
 }
 
 }  // namespace
