@@ -176,7 +176,7 @@ int long_options(Platform& p, int& argc, char** argv, bool* check) {
       return 0;
     }
     if (argc == 2 && std::strcmp(arg, "--version") == 0) {
-      print("morva " MORVA_VERSION " (" MORVA_DATE ")\n");
+      print("morva " MORVA_VERSION " (" MORVA_DATE "), MIT licence\n");
       return 0;
     }
     const char* pre = "morva: unknown option ";
