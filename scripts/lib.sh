@@ -11,14 +11,22 @@ package_command() {
     mandoc) echo mandoc ;;
     groff) echo groff ;;
     poppler-utils) echo pdftotext ;;
+    dpkg-dev) echo dpkg-shlibdeps ;;
+    lintian) echo lintian ;;
+    vim) echo vim ;;
+    emacs-nox) echo emacs ;;
+    parallel) echo parallel ;;
+    cups) echo cupsd ;;
+    cups-client) echo lpadmin ;;
   esac
 }
 
-# The header that shows a library package is there even where dpkg does not know it.
+# The header (or file) that shows a library package is there even where dpkg does not know it.
 package_header() {
   case $1 in
     libgtest-dev) echo /usr/include/gtest/gtest.h ;;
     libbenchmark-dev) echo /usr/include/benchmark/benchmark.h ;;
+    bash-completion) echo /usr/share/bash-completion/bash_completion ;;
   esac
 }
 
