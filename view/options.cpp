@@ -1,5 +1,6 @@
 // The viewer's command line: long options with their value after `=` or in the next argument,
-// -T and -o with theirs attached or next, code bytes in hexadecimal, and one input file.
+// -T and -o with theirs attached or next, code bytes in hexadecimal, one input file, and
+// --run with the document and the arguments for morva after it.
 #include "options.h"
 
 #include <cstdarg>
@@ -96,6 +97,13 @@ int parse_options(int argc, char** argv, Options& o, char* msg, std::size_t cap)
   bool operands_only = false;
   for (int i = 1; i < argc; i++) {
     const char* arg = argv[i];
+    if (!operands_only && std::strcmp(arg, "--run") == 0) {
+      if (i + 1 >= argc) return usage(msg, cap, "option '--run' needs a document");
+      if (o.input != nullptr) return usage(msg, cap, "--run and an input file ('%s')", o.input);
+      o.run = argv + i + 1;
+      o.run_count = argc - i - 1;
+      break;
+    }
     if (operands_only || arg[0] != '-' || std::strcmp(arg, "-") == 0) {
       if (o.input != nullptr) return usage(msg, cap, "more than one input file ('%s')", arg);
       o.input = arg;
@@ -163,8 +171,15 @@ int parse_options(int argc, char** argv, Options& o, char* msg, std::size_t cap)
         return usage(msg, cap,
                      "option '%s' needs the code's bytes in hexadecimal, as in %s 1b 33 12", name,
                      name);
+    } else if (is("--no-pager") || is("--verbose")) {
+      if (value != nullptr) return usage(msg, cap, "option '%s' takes no value", name);
+      if (is("--no-pager")) {
+        o.pager = false;
+      } else {
+        o.verbose = true;
+      }
     } else if (is("--steps") || is("--pages") || is("--paper") || is("--length") || is("-T") ||
-               is("-o")) {
+               is("-o") || is("--codepage") || is("--from") || is("--dpi")) {
       if (take_value() == nullptr || value[0] == '\0')
         return usage(msg, cap, "option '%s' needs a value", name);
       if (is("--steps")) {
@@ -182,17 +197,46 @@ int parse_options(int argc, char** argv, Options& o, char* msg, std::size_t cap)
           o.paper = Paper::kA4;
         } else if (std::strcmp(value, "letter") == 0) {
           o.paper = Paper::kLetter;
+        } else if (std::strcmp(value, "fanfold") == 0) {
+          o.paper = Paper::kFanfold;
         } else {
-          return usage(msg, cap, "option '%s' takes a4 or letter, not '%s'", name, value);
+          return usage(msg, cap, "option '%s' takes a4, letter or fanfold, not '%s'", name,
+                       value);
+        }
+      } else if (is("--dpi")) {
+        if (!read_number(value, kMinDpi, kMaxDpi, &o.dpi))
+          return usage(msg, cap, "option '%s' takes %d to %d, not '%s'", name, kMinDpi, kMaxDpi,
+                       value);
+      } else if (is("--codepage")) {
+        o.codepage = value;
+      } else if (is("--from")) {
+        if (std::strcmp(value, "file") == 0) {
+          o.from = From::kFile;
+        } else if (std::strcmp(value, "printer") == 0) {
+          o.from = From::kPrinter;
+        } else if (std::strcmp(value, "auto") == 0) {
+          o.from = From::kAuto;
+        } else {
+          return usage(msg, cap, "option '%s' takes file, printer or auto, not '%s'", name,
+                       value);
         }
       } else if (is("-T")) {
-        if (std::strcmp(value, "tty") == 0) {
-          o.target = Target::kTty;
-        } else if (std::strcmp(value, "pdf") == 0) {
-          o.target = Target::kPdf;
-        } else {
-          return usage(msg, cap, "option '%s' takes tty or pdf, not '%s'", name, value);
+        constexpr struct {
+          const char* name;
+          Target target;
+        } kTargets[] = {{"tty", Target::kTty},
+                        {"pdf", Target::kPdf},
+                        {"png", Target::kPng},
+                        {"svg", Target::kSvg}};
+        bool found = false;
+        for (const auto& t : kTargets) {
+          if (std::strcmp(value, t.name) == 0) {
+            o.target = t.target;
+            found = true;
+          }
         }
+        if (!found)
+          return usage(msg, cap, "option '%s' takes tty, pdf, png or svg, not '%s'", name, value);
       } else {
         o.output = value;
       }

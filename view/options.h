@@ -1,10 +1,11 @@
-// The viewer's command line: what to read, how the document moved the paper, which pages to
-// show, and how and where to render them.
+// The viewer's command line: what to read and in which form, how the document moved the
+// paper, which pages to show, and how and where to render them.
 #pragma once
 
 #include <cstddef>
 
-#include "pdf.h"
+#include "printer.h"
+#include "render.h"
 #include "stream.h"
 #include "tty.h"
 
@@ -14,7 +15,7 @@ constexpr int kMaxPageNumber = 1000000000;  // largest page number --pages takes
 constexpr int kMaxPageLines = 136;          // longest page a document can have [lines]
 constexpr int kMessageBytes = 256;          // room for one usage message [bytes]
 
-enum class Target { kTty, kPdf };
+enum class Target { kTty, kPdf, kPng, kSvg };
 
 struct Options {
   Motion motion;
@@ -23,8 +24,15 @@ struct Options {
   int last_page = kMaxPageNumber;
   Target target = Target::kTty;
   Paper paper = Paper::kA4;
-  const char* output = nullptr;  // nullptr or "-": standard output
-  const char* input = nullptr;   // nullptr or "-": standard input
+  int dpi = 150;                     // resolution of PNG pages
+  const char* codepage = "437";      // the code page of bytes 128 to 255
+  From from = From::kAuto;           // the form of the input's line ends
+  bool pager = true;                 // on a terminal, page through $PAGER
+  bool verbose = false;              // report the printer codes passed over
+  const char* output = nullptr;      // nullptr or "-": standard output
+  const char* input = nullptr;       // nullptr or "-": standard input
+  char** run = nullptr;              // --run: the document and morva's further arguments
+  int run_count = 0;                 // words in `run`
   bool help = false;
   bool version = false;
 };

@@ -1,121 +1,121 @@
-// Reading a printer stream into pages: each byte moves the head or is struck at its place;
-// the FR and WH codes switch line feeds between fractional steps and whole lines.
+// Reading the bytes MORVA sent: blocks read from the input, the form of the first one decided,
+// and each block copied into the view with the convention's CR before a LF taken out.
 #include "stream.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <utility>
 
 namespace morva::view {
 
-void stream_open(Stream& s, std::FILE* f) {
-  s.f = f;
-  s.err = 0;
-  s.eof = f == nullptr;
-  s.done = false;
-  s.pos = 0;
-  s.len = 0;
-  s.row = 0;
-  s.col = 0;
-  s.fractional = false;
-  s.pages = 0;
+void input_open(Input& in, std::FILE* f, From from) {
+  in.f = f;
+  in.err = 0;
+  in.eof = f == nullptr;
+  in.started = false;
+  in.from = from;
+  in.file_form = from == From::kFile;
+  in.kind = Kind::kStream;
+  in.held_cr = false;
+  in.offset = 0;
+  in.pos = 0;
+  in.len = 0;
+  in.raw_len = 0;
 }
 
-// Makes at least `need` bytes visible from s.pos, unless the input ends first.
-static void fill(Stream& s, int need) {
-  if (s.len - s.pos >= need || s.eof) return;
-  std::memmove(s.buf, s.buf + s.pos, static_cast<size_t>(s.len - s.pos));
-  s.len -= s.pos;
-  s.pos = 0;
-  while (s.len < need && !s.eof) {
-    size_t got = std::fread(s.buf + s.len, 1, static_cast<size_t>(kStreamBufBytes - s.len), s.f);
-    s.len += static_cast<int>(got);
+bool looks_like_file_form(const unsigned char* p, int n) {
+  int bare = 0, one = 0, more = 0;
+  for (int i = 0; i < n; i++) {
+    if (p[i] != kLF) continue;
+    int crs = 0;
+    while (crs < i && crs < 2 && p[i - 1 - crs] == kCR) crs++;
+    if (crs == 0) bare++;
+    if (crs == 1) one++;
+    if (crs == 2) more++;
+  }
+  if (bare > 0) return false;
+  if (n > 0 && p[n - 1] == 26) return true;
+  return more > one;
+}
+
+Kind kind_of(const unsigned char* p, int n) {
+  if (n >= 5 && std::memcmp(p, "%PDF-", 5) == 0) return Kind::kPdf;
+  if (n >= 8 && std::memcmp(p, "\x89PNG\r\n\x1a\n", 8) == 0) return Kind::kPng;
+  bool lf = false;
+  for (int i = 0; i < n; i++) {
+    if (p[i] == kCR) return Kind::kStream;
+    if (p[i] == kLF) lf = true;
+  }
+  return lf ? Kind::kUnixText : Kind::kStream;
+}
+
+// Reads the next block into `raw`; the first one as full as the input allows.
+static void read_raw(Input& in) {
+  in.raw_len = 0;
+  while (!in.eof && in.raw_len < kRawBytes) {
+    size_t got = std::fread(in.raw + in.raw_len, 1, static_cast<size_t>(kRawBytes - in.raw_len),
+                            in.f);
+    in.raw_len += static_cast<int>(got);
     if (got == 0) {
-      if (std::ferror(s.f)) s.err = errno ? errno : EIO;
-      s.eof = true;
+      if (std::ferror(in.f)) in.err = errno ? errno : EIO;
+      in.eof = true;
     }
+    if (in.started) break;
+  }
+  if (!in.started) {
+    in.started = true;
+    in.kind = kind_of(in.raw, in.raw_len);
+    if (in.from == From::kAuto) in.file_form = looks_like_file_form(in.raw, in.raw_len);
   }
 }
 
-int code_match(const unsigned char* p, int n, const CodeSeq& code) {
-  if (code.len == 0) return 0;
-  int i = 0;
-  for (int k = 0; k < code.len; k++) {
-    if (code.bytes[k] == kLF) {
-      for (int cr = 0; cr < kMaxCrBeforeLf && i < n && p[i] == kCR; cr++) i++;
-    }
-    if (i >= n || p[i] != code.bytes[k]) return 0;
-    i++;
+// Appends the raw block to the view, each CR that stands right before a LF taken out in the
+// file form (a CR at the block's end waits for the next block).
+static void convert(Input& in) {
+  unsigned char* out = in.buf + in.len;
+  const unsigned char* p = in.raw;
+  const unsigned char* end = in.raw + in.raw_len;
+  if (!in.file_form) {
+    std::memcpy(out, p, static_cast<size_t>(in.raw_len));
+    in.len += in.raw_len;
+    return;
   }
-  return i;
-}
-
-static bool is_printed(unsigned char b) {
-  return b >= 33 && b <= 126;
-}
-
-int stream_next_page(Stream& s, const Motion& m, Page& page) {
-  if (s.done) return 0;
-  page_clear(page, s.pages + 1);
-  const int page_steps = m.page_lines * m.steps;  // [steps]; 0: no page length
-  for (;;) {
-    fill(s, kLookaheadBytes);
-    if (s.err != 0) return -1;
-    if (s.pos >= s.len) break;
-    const unsigned char* p = s.buf + s.pos;
-    const int n = s.len - s.pos;
-
-    // While whole lines are on, the FR code is looked for first, and the WH code while steps are.
-    const CodeSeq* look[2] = {&m.fr, &m.wh};
-    if (s.fractional) std::swap(look[0], look[1]);
-    int used = 0;
-    for (const CodeSeq* c : look) {
-      used = code_match(p, n, *c);
-      if (used > 0) {
-        s.fractional = c == &m.fr;
-        break;
+  if (in.held_cr) {
+    if (p == end && !in.eof) return;
+    if (p == end || *p != kLF) *out++ = kCR;
+    in.held_cr = false;
+  }
+  for (; p < end; p++) {
+    if (*p == kCR) {
+      if (p + 1 == end) {
+        if (in.eof) {
+          *out++ = kCR;
+        } else {
+          in.held_cr = true;
+        }
+        continue;
       }
+      if (p[1] == kLF) continue;
     }
-    if (used > 0) {
-      s.pos += used;
-      continue;
-    }
-
-    const unsigned char b = *p;
-    s.pos++;
-    if (b == kCR) {
-      s.col = 0;
-    } else if (b == kLF) {
-      s.row = std::min(s.row + (s.fractional ? 1 : m.steps), kMaxRows);
-      if (page_steps > 0 && s.row >= page_steps) {
-        s.row -= page_steps;
-        s.pages++;
-        page_finish(page);
-        return 1;
-      }
-    } else if (b == kFF) {
-      s.row = 0;
-      s.col = 0;
-      s.pages++;
-      page_finish(page);
-      return 1;
-    } else if (b == ' ') {
-      s.col = std::min(s.col + 1, kMaxCols);
-    } else if (is_printed(b)) {
-      page_strike(page, s.row, s.col, b, false);
-      s.col = std::min(s.col + 1, kMaxCols);
-    } else if (b == kCtrlZ && n == 1) {
-      // the end mark of an output file
-    } else {
-      page_strike(page, s.row, s.col, b, true);
-    }
+    *out++ = *p;
   }
-  s.done = true;
-  if (page.count == 0 && page.dropped == 0) return 0;
-  s.pages++;
-  page_finish(page);
-  return 1;
+  in.len = static_cast<int>(out - in.buf);
+}
+
+int input_fill(Input& in, int need) {
+  if (need > kLookaheadBytes) need = kLookaheadBytes;
+  while (in.len - in.pos < need && !(in.eof && !in.held_cr) && in.err == 0) {
+    if (in.pos > 0) {
+      std::memmove(in.buf, in.buf + in.pos, static_cast<size_t>(in.len - in.pos));
+      in.offset += in.pos;
+      in.len -= in.pos;
+      in.pos = 0;
+    }
+    read_raw(in);
+    if (in.err != 0) break;
+    convert(in);
+    if (in.eof && in.raw_len == 0 && !in.held_cr) break;
+  }
+  return in.len - in.pos;
 }
 
 }  // namespace morva::view

@@ -1,5 +1,5 @@
-// Test helpers for the viewer: read a stream held in a string into pages, and show a cell's
-// strikes or a rendered page as text with control bytes made visible.
+// Test helpers for the viewer: read a stream held in a string into pages through the reader
+// and the printer, and show a page's cells as text with control bytes made visible.
 #pragma once
 
 #include <cstdio>
@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
+#include "charset.h"
 #include "page.h"
+#include "printer.h"
 #include "stream.h"
 #include "visible.h"
 
@@ -32,56 +34,68 @@ struct MemInput {
   MemInput& operator=(const MemInput&) = delete;
 };
 
+inline const CodePage& cp437() {
+  static CodePage page;
+  static bool loaded = codepage_load("437", page);
+  (void)loaded;
+  return page;
+}
+
 // Reads every page of `bytes`; for each, calls fn(page).
 template <typename Fn>
-int for_each_page(const std::string& bytes, const Motion& m, Fn fn) {
+int for_each_page(const std::string& bytes, const Motion& m, Fn fn, From from = From::kAuto) {
   MemInput in(bytes);
-  auto s = std::make_unique<Stream>();
+  auto input = std::make_unique<Input>();
   auto page = std::make_unique<Page>();
-  stream_open(*s, in.f);
+  Printer pr;
+  input_open(*input, in.f, from);
+  printer_open(pr, &cp437(), m);
   int pages = 0;
   int r;
-  while ((r = stream_next_page(*s, m, *page)) == 1) {
+  while ((r = printer_next_page(pr, *input, *page)) == 1) {
     fn(*page);
     pages++;
   }
   return r < 0 ? -1 : pages;
 }
 
-// The strikes of the cell at (row, col) of a finished page, in order; codes as <xx>.
-inline std::string cell(const Page& p, int row, int col) {
+// Every occupied cell of a page as "line,col:strikes" in reading order, joined by blanks (the
+// line in lines of 6 to the inch, with its fraction), the strikes in UTF-8.
+inline std::string cells(Page& p) {
+  page_sort_by_place(p);
   std::string s;
-  for (int i = 0; i < p.count; i++) {
+  for (int i = 0; i < p.count;) {
     const Strike& k = p.strikes[i];
-    if (k.row != row || k.col != col) continue;
-    if (k.code) {
-      char b[8];
-      std::snprintf(b, sizeof b, "<%02x>", k.byte);
-      s += b;
-    } else {
-      s += static_cast<char>(k.byte);
+    if (!s.empty()) s += ' ';
+    char place[32];
+    std::snprintf(place, sizeof place, "%g,%d:", k.y / double(kLineUnits), k.col);
+    s += place;
+    for (; i < p.count && p.strikes[i].y == k.y && p.strikes[i].col == k.col; i++) {
+      char u[8];
+      uint32_t c = p.strikes[i].cp;
+      int n = 0;
+      if (c < 0x80) {
+        u[n++] = static_cast<char>(c);
+      } else if (c < 0x800) {
+        u[n++] = static_cast<char>(0xC0 | c >> 6);
+        u[n++] = static_cast<char>(0x80 | (c & 0x3F));
+      } else {
+        u[n++] = static_cast<char>(0xE0 | c >> 12);
+        u[n++] = static_cast<char>(0x80 | (c >> 6 & 0x3F));
+        u[n++] = static_cast<char>(0x80 | (c & 0x3F));
+      }
+      s.append(u, n);
     }
   }
   return s;
 }
 
-// Every occupied cell of a finished page as "row,col:strikes" in reading order, joined by
-// blanks: a compact picture of the whole page.
-inline std::string cells(const Page& p) {
-  std::string s;
-  for (int i = 0; i < p.count; i = cell_end(p, i)) {
-    if (!s.empty()) s += ' ';
-    s += std::to_string(p.strikes[i].row) + "," + std::to_string(p.strikes[i].col) + ":" +
-         cell(p, p.strikes[i].row, p.strikes[i].col);
-  }
-  return s;
-}
-
 // The picture of each page of `bytes`.
-inline std::vector<std::string> page_pictures(const std::string& bytes, const Motion& m) {
-  std::vector<std::string> v;
-  for_each_page(bytes, m, [&](const Page& p) { v.push_back(cells(p)); });
-  return v;
+inline std::vector<std::string> page_pictures(const std::string& bytes, const Motion& m,
+                                              From from = From::kAuto) {
+  std::vector<std::string> pages;
+  for_each_page(bytes, m, [&](Page& p) { pages.push_back(cells(p)); }, from);
+  return pages;
 }
 
 }  // namespace morva::view::test

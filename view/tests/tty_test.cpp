@@ -18,8 +18,7 @@ std::string render(const std::string& bytes, const Motion& m, bool color) {
   char* buf = nullptr;
   size_t len = 0;
   std::FILE* out = open_memstream(&buf, &len);
-  test::for_each_page(bytes, m,
-                      [&](const Page& p) { EXPECT_TRUE(tty_page(out, p, m.steps, color)); });
+  test::for_each_page(bytes, m, [&](Page& p) { EXPECT_TRUE(tty_page(out, p, color)); });
   std::fclose(out);
   std::string s(buf, len);
   std::free(buf);
@@ -48,7 +47,7 @@ const std::string kRule1 = "-- page 1 " + std::string(kRuleCols - 10, '-') + "\n
 
 TEST(TtyTest, AttributesFromStrikes) {
   // Line 0: "bold" overstruck, a blank, "under" underlined, a blank, "marked" with a mark line.
-  // Line 2 (line 1 empty): a code before "c", and a code alone after it.
+  // Line 2 (line 1 empty): a code before "c", and a code alone after it: neither shows.
   std::string bytes =
       "bold under marked\r"
       "bold\r"
@@ -58,14 +57,14 @@ TEST(TtyTest, AttributesFromStrikes) {
       "\x1b"
       "c\x0f\r";
   EXPECT_EQ(visible(render(bytes, Motion{}, false)),
-            visible(kRule1 + "bold under marked\n\nc\xc2\xa4\n"))
-      << "a code alone shows as a mark; the character struck first shows in each cell";
+            visible(kRule1 + "bold under marked\n\nc\n"))
+      << "the character shows in each cell, never the underline or the mark line";
   EXPECT_EQ(visible(render(bytes, Motion{}, true)),
             visible("\x1b[2m" + kRule1.substr(0, kRuleCols) +
                     "\x1b[0m\n"
                     "\x1b[1mbold\x1b[0m \x1b[4munder\x1b[0m \x1b[9mmarked\x1b[0m\n"
                     "\n"
-                    "\x1b[7mc\xc2\xa4\x1b[0m\n"));
+                    "c\n"));
 }
 
 TEST(TtyTest, AttributesChangeWithinAWord) {
@@ -89,6 +88,17 @@ TEST(TtyTest, FractionalRowsAppearOnlyWhenTheyHoldStrikes) {
       "\x1b\x32\r\r\n\r\r\nlow\r\x1b\x33\x12\r\r\n   dn\r";
   EXPECT_EQ(visible(render(bytes, m, false)),
             visible(kRule1 + "plain\n  up\nx   y\n\nlow\n   dn\n"));
+}
+
+TEST(TtyTest, OverstruckCharactersCompose) {
+  // An accent by backspace, a slashed O, a cent sign, two letters, a bold accented letter, a
+  // mark on a letter with no composed form, and box drawing from code page 437.
+  std::string bytes = "cafe\b' O\b/ c\b| a\bb e\b'\be\b' x\b' \xc9\xcd\xbb";
+  EXPECT_EQ(visible(render(bytes, Motion{}, false)),
+            visible(kRule1 + "caf\xc3\xa9 \xc3\x98 \xc2\xa2 b \xc3\xa9 x\xcc\x81 "
+                             "\xe2\x95\x94\xe2\x95\x90\xe2\x95\x97\n"));
+  EXPECT_EQ(visible(render("e\b'\be\b'", Motion{}, true)),
+            visible("\x1b[2m" + kRule1.substr(0, kRuleCols) + "\x1b[0m\n\x1b[1m\xc3\xa9\x1b[0m\n"));
 }
 
 TEST(TtyTest, EveryPageOpensWithItsRule) {
