@@ -18,6 +18,7 @@ package_command() {
     parallel) echo parallel ;;
     cups) echo cupsd ;;
     cups-client) echo lpadmin ;;
+    pkg-config) echo pkg-config ;;
   esac
 }
 
@@ -27,6 +28,8 @@ package_header() {
     libgtest-dev) echo /usr/include/gtest/gtest.h ;;
     libbenchmark-dev) echo /usr/include/benchmark/benchmark.h ;;
     bash-completion) echo /usr/share/bash-completion/bash_completion ;;
+    libcairo2-dev) echo /usr/include/cairo/cairo.h ;;
+    fonts-dejavu-core) echo /usr/share/fonts/truetype/dejavu/DejaVuSansMono.ttf ;;
   esac
 }
 
@@ -78,3 +81,7 @@ configure() {
   [ -f "$dir/CMakeCache.txt" ] || generator=(-G Ninja)
   cmake -S "$top" -B "$dir" "${generator[@]}" "$@"
 }
+
+# What building morva-view needs: cairo (found with pkg-config) and the DejaVu fonts it draws
+# pages in. morva itself needs none of them.
+view_packages="pkg-config libcairo2-dev fonts-dejavu-core"

@@ -16,7 +16,7 @@ constexpr int kColumnUnits = 216;   // a column at 10 characters per inch [units
 constexpr int kLineUnits = 360;     // a line at 6 lines per inch [units]
 
 constexpr int kMaxCols = 1024;            // terminal columns of a row kept [columns]
-constexpr int32_t kMaxPlace = 100 * kUnitsPerInch;  // strikes beyond 100 inches are dropped [units]
+constexpr int32_t kMaxPlace = 1000 * kUnitsPerInch;  // strikes beyond 1000 inches are dropped [units]
 constexpr int kMaxStrikes = 1 << 19;      // strikes kept on one page
 constexpr int kMaxDots = 1 << 20;         // runs of bit-image dots kept on one page
 

@@ -1,27 +1,24 @@
-// Tests of the PDF rendering: the file's structure (cross-reference offsets, stream lengths,
-// page tree), where strikes are drawn, and, where poppler's tools are installed, that a real
-// reader gets the words back in order and renders a page.
-#include "pdf.h"
+// Tests of the rendering through cairo, run through the program itself and read back with
+// poppler's tools where they are installed: page sizes, embedded fonts, the text layer of a
+// page with accents and box drawing, a page scaled to fit, PNG pixels against a reference,
+// SVG page files, and an output file that is the input refused.
+#include "render.h"
 
+#include <cairo.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <algorithm>
 #include <fstream>
-#include <memory>
 #include <sstream>
 #include <string>
-#include <vector>
-
-#include "helpers.h"
 
 namespace morva::view {
 namespace {
-
-std::string temp_name(const char* suffix) {
-  return testing::TempDir() + "morva_view_" + std::to_string(getpid()) + "_" +
-         testing::UnitTest::GetInstance()->current_test_info()->name() + suffix;
-}
 
 std::string slurp(const std::string& name) {
   std::ifstream f(name, std::ios::binary);
@@ -30,221 +27,204 @@ std::string slurp(const std::string& name) {
   return ss.str();
 }
 
-// Renders every page of `bytes` into a PDF file and returns its contents.
-std::string make_pdf(const std::string& bytes, const Motion& m, Paper paper,
-                     const std::string& name) {
-  std::FILE* out = std::fopen(name.c_str(), "wb");
-  EXPECT_NE(out, nullptr);
-  auto w = std::make_unique<PdfWriter>();
-  pdf_begin(*w, out, paper);
-  test::for_each_page(bytes, m, [&](const Page& p) { EXPECT_TRUE(pdf_page(*w, p, m.steps)); });
-  EXPECT_TRUE(pdf_end(*w));
-  std::fclose(out);
-  return slurp(name);
+// Runs a shell command; returns its standard output and sets *status.
+std::string run(const std::string& command, int* status = nullptr) {
+  std::FILE* p = popen(command.c_str(), "r");
+  std::string out;
+  char buf[4096];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  int st = pclose(p);
+  if (status != nullptr) *status = WIFEXITED(st) ? WEXITSTATUS(st) : -1;
+  return out;
 }
 
-// Checks the structure a reader relies on; returns the number of pages the tree counts.
-int check_structure(const std::string& pdf) {
-  EXPECT_EQ(pdf.rfind("%PDF-1.4\n", 0), 0u);
-  size_t tail = pdf.rfind("startxref\n");
-  if (tail == std::string::npos) {
-    ADD_FAILURE() << "no startxref";
-    return -1;
-  }
-  size_t xref = std::strtoul(pdf.c_str() + tail + 10, nullptr, 10);
-  EXPECT_EQ(pdf.substr(pdf.find('\n', tail + 10)), "\n%%EOF\n") << "the file ends after startxref";
-  EXPECT_EQ(pdf.compare(xref, 5, "xref\n"), 0) << "startxref points at the table";
-  int first = -1, count = -1;
-  std::sscanf(pdf.c_str() + xref + 5, "%d %d", &first, &count);
-  EXPECT_EQ(first, 0);
-  size_t entries = pdf.find('\n', xref + 5) + 1;
-  EXPECT_EQ(pdf.compare(entries, 20, "0000000000 65535 f\r\n"), 0);
-  for (int i = 1; i < count; i++) {
-    std::string e = pdf.substr(entries + 20 * static_cast<size_t>(i), 20);
-    EXPECT_EQ(e.size(), 20u);
-    EXPECT_EQ(e.substr(10), " 00000 n\r\n") << "entry " << i;
-    size_t off = std::stoul(e.substr(0, 10));
-    std::string obj = std::to_string(i) + " 0 obj\n";
-    EXPECT_EQ(pdf.compare(off, obj.size(), obj), 0) << "object " << i << " at " << off;
-  }
-  std::string trailer = "trailer\n<< /Size " + std::to_string(count) + " /Root 1 0 R >>";
-  EXPECT_EQ(pdf.compare(entries + 20 * static_cast<size_t>(count), trailer.size(), trailer), 0);
-
-  // Every content stream is as long as its length object says.
-  const std::string length_key = "<< /Length ";
-  for (size_t at = pdf.find(length_key); at != std::string::npos;
-       at = pdf.find(length_key, at + 1)) {
-    long length_obj = std::strtol(pdf.c_str() + at + length_key.size(), nullptr, 10);
-    size_t start = pdf.find(" 0 R >>\nstream\n", at) + 15;
-    size_t end = pdf.find("\nendstream\n", start);
-    std::string len_obj = "\n" + std::to_string(length_obj) + " 0 obj\n";
-    size_t value = pdf.find(len_obj, end);
-    EXPECT_NE(value, std::string::npos);
-    EXPECT_EQ(std::strtoul(pdf.c_str() + value + len_obj.size(), nullptr, 10), end - start);
-  }
-
-  const std::string count_key = "/Type /Pages /Count ";
-  size_t tree = pdf.find(count_key);
-  if (tree == std::string::npos) return -1;
-  int pages = std::atoi(pdf.c_str() + tree + count_key.size());
-  int page_objs = 0;
-  for (size_t at = pdf.find("/Type /Page "); at != std::string::npos;
-       at = pdf.find("/Type /Page ", at + 1))
-    page_objs++;
-  EXPECT_EQ(page_objs, pages);
-  return pages;
+bool have(const char* tool) {
+  return std::system((std::string("command -v ") + tool + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-// Two pages: "quick" overstruck, "brown" underlined, "over" marked, a raised word at 2 steps.
-const char kTwoPages[] =
-    "The quick\r"
-    "    quick\r"
-    "\r\r\nbrown fox\r"
-    "_____\r"
-    "\f"
-    "jumps over\r"
-    "      ----\r"
-    "\r\r\nthe lazy\r\x1b\x33\r\r\n         dog\r\x1b\x32\r\r\n"
-    "(a\\b)\r"
-    "\f\x1a";
+class RenderTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = testing::TempDir() + "morva_view_render_" + std::to_string(getpid()) + "_" +
+           testing::UnitTest::GetInstance()->current_test_info()->name();
+    ASSERT_EQ(std::system(("rm -rf '" + dir_ + "' && mkdir -p '" + dir_ + "'").c_str()), 0);
+  }
+  void TearDown() override { std::system(("rm -rf '" + dir_ + "'").c_str()); }
+  std::string path(const std::string& name) const { return dir_ + "/" + name; }
+  // The output file of morva for the fixture of examples/.
+  std::string fixture_stream() {
+    std::string out = path("printed.out");
+    run("cd '" + dir_ + "' && " MORVA_PROGRAM " " EXAMPLES "/printed.mor '&printed.out' 2>/dev/null");
+    return out;
+  }
+  std::string view(const std::string& args, int* status = nullptr) {
+    return run(std::string(MORVA_VIEW_PROGRAM) + " " + args + " 2>&1", status);
+  }
+  std::string dir_;
+};
 
-Motion two_steps() {
-  Motion m;
-  m.steps = 2;
-  m.fr = test::code_of("\x1b\x33");
-  m.wh = test::code_of("\x1b\x32");
-  return m;
+TEST(PageFileNameTest, NumberInThePattern) {
+  char out[64];
+  ASSERT_TRUE(page_file_name("page-%d.png", 3, out, sizeof out));
+  EXPECT_STREQ(out, "page-3.png");
+  ASSERT_TRUE(page_file_name("out.png", 12, out, sizeof out));
+  EXPECT_STREQ(out, "out-12.png") << "without %d the number goes before the extension";
+  ASSERT_TRUE(page_file_name("dir.d/out", 1, out, sizeof out));
+  EXPECT_STREQ(out, "dir.d/out-1");
+  ASSERT_TRUE(page_file_name("100%-%d-%s.svg", 2, out, sizeof out));
+  EXPECT_STREQ(out, "100%-2-%s.svg") << "only the first %d is replaced; no other % means anything";
+  EXPECT_FALSE(page_file_name("abcdefgh%d", 1234567, out, 12));
 }
 
-TEST(PdfTest, StructureAndPlaces) {
-  std::string name = temp_name(".pdf");
-  std::string pdf = make_pdf(kTwoPages, two_steps(), Paper::kA4, name);
-  EXPECT_EQ(check_structure(pdf), 2);
-  EXPECT_NE(pdf.find("/MediaBox [0 0 595.28 841.89]"), std::string::npos);
-  EXPECT_NE(pdf.find("/BaseFont /Courier"), std::string::npos);
-  // Column 0 of line 0: a quarter inch in; the baseline 9 points below the top.
-  EXPECT_NE(pdf.find("1 0 0 1 18 832.89 Tm (T) Tj\n"), std::string::npos);
-  // The overstrike is drawn again, outlined; the underline and the mark line as rules under
-  // and through the letters, where Courier's underscore and hyphen would stand.
-  EXPECT_NE(pdf.find("2 Tr 1 0 0 1 46.80 832.89 Tm (q) Tj 0 Tr\n"), std::string::npos);
-  EXPECT_NE(pdf.find("1 0 0 1 18 820.89 Tm (b) Tj\n"), std::string::npos);
-  EXPECT_NE(pdf.find("ET\n18 819.39 7.20 0.60 re f\n25.20 819.39 7.20 0.60 re f\n"),
+TEST_F(RenderTest, FixtureAsPdfReadsBackWithItsAccentsAndBoxes) {
+  if (!have("pdftotext") || !have("pdfinfo") || !have("pdffonts")) GTEST_SKIP() << "no poppler";
+  std::string stream = fixture_stream();
+  int status = -1;
+  view("-T pdf -o " + path("a4.pdf") + " " + stream, &status);
+  ASSERT_EQ(status, 0);
+  EXPECT_NE(run("pdfinfo " + path("a4.pdf")).find("Page size:       595.276 x 841.89 pts (A4)"),
             std::string::npos);
-  EXPECT_NE(pdf.find("62.92 835.35 3.76 0.62 re f\n"), std::string::npos);
-  EXPECT_EQ(pdf.find("(_) Tj"), std::string::npos);
-  EXPECT_EQ(pdf.find("(-) Tj"), std::string::npos);
-  // Half a line (6 points) below line 1 of page 2: the lowered word; parentheses escaped.
-  EXPECT_NE(pdf.find("1 0 0 1 82.80 814.89 Tm (d) Tj\n"), std::string::npos);
-  EXPECT_NE(pdf.find("Tm (\\() Tj"), std::string::npos);
-  EXPECT_NE(pdf.find("Tm (\\\\) Tj"), std::string::npos);
-  std::remove(name.c_str());
-}
-
-TEST(PdfTest, LetterPaperAndLargerSheetsForWidePages) {
-  std::string name = temp_name(".pdf");
-  std::string wide = std::string(100, 'w') + "\r" + std::string(80, '\n') + "z";
-  std::string pdf = make_pdf("a\f" + wide, Motion{}, Paper::kLetter, name);
-  EXPECT_EQ(check_structure(pdf), 2);
-  EXPECT_NE(pdf.find("/MediaBox [0 0 612 792]"), std::string::npos);
-  // 100 columns and 81 lines do not fit a letter sheet: it grows to hold them.
-  EXPECT_NE(pdf.find("/MediaBox [0 0 756 972]"), std::string::npos);
-  std::remove(name.c_str());
-}
-
-TEST(PdfTest, NoPageGivesOneBlankPage) {
-  std::string name = temp_name(".pdf");
-  EXPECT_EQ(check_structure(make_pdf("", Motion{}, Paper::kA4, name)), 1);
-  std::remove(name.c_str());
-}
-
-TEST(PdfTest, PageLimit) {
-  std::string name = temp_name(".pdf");
-  std::FILE* out = std::fopen(name.c_str(), "wb");
-  ASSERT_NE(out, nullptr);
-  auto w = std::make_unique<PdfWriter>();
-  auto p = std::make_unique<Page>();
-  page_clear(*p, 1);
-  page_strike(*p, 0, 0, 'x', false);
-  page_finish(*p);
-  pdf_begin(*w, out, Paper::kA4);
-  for (int i = 0; i < kMaxPdfPages; i++) ASSERT_TRUE(pdf_page(*w, *p, 1));
-  EXPECT_FALSE(pdf_page(*w, *p, 1));
-  EXPECT_TRUE(w->full);
-  EXPECT_FALSE(w->failed);
-  EXPECT_TRUE(pdf_end(*w));
-  std::fclose(out);
-  EXPECT_EQ(check_structure(slurp(name)), kMaxPdfPages);
-  std::remove(name.c_str());
-}
-
-TEST(PdfTest, WriteFailureIsReported) {
-  std::FILE* out = std::fopen("/dev/full", "wb");
-  if (out == nullptr) GTEST_SKIP() << "no /dev/full";
-  auto w = std::make_unique<PdfWriter>();
-  pdf_begin(*w, out, Paper::kA4);
-  EXPECT_FALSE(pdf_end(*w));
-  EXPECT_TRUE(w->failed);
-  EXPECT_NE(w->err, 0);
-  std::fclose(out);
-}
-
-TEST(PdfTest, ProgramWritesThePdfOfTheSelectedPages) {
-  std::string in = temp_name(".in"), pdf = temp_name(".pdf");
-  {
-    std::ofstream f(in, std::ios::binary);
-    f << kTwoPages;
+  std::string fonts = run("pdffonts " + path("a4.pdf"));
+  EXPECT_NE(fonts.find("DejaVuSansMono"), std::string::npos) << fonts;
+  std::istringstream rows(fonts);
+  int font_rows = 0;
+  for (std::string row; std::getline(rows, row);) {
+    if (row.find("DejaVu") == std::string::npos) continue;
+    font_rows++;
+    EXPECT_NE(row.find(" yes yes yes "), std::string::npos) << "embedded, subset, mapped: " << row;
   }
-  std::string cmd = std::string(MORVA_VIEW_PROGRAM) +
-                    " --steps 2 --fr 1b 33 --wh 1b 32 -T pdf --paper letter -o '" + pdf + "' '" +
-                    in + "'";
-  ASSERT_EQ(std::system(cmd.c_str()), 0);
-  std::string all = slurp(pdf);
-  EXPECT_EQ(check_structure(all), 2);
-  EXPECT_NE(all.find("/MediaBox [0 0 612 792]"), std::string::npos);
-  // Half a line below line 1 on letter paper: the FR code was understood.
-  EXPECT_NE(all.find("1 0 0 1 82.80 765 Tm (d) Tj\n"), std::string::npos);
+  EXPECT_GT(font_rows, 0);
+  std::string text = run("pdftotext -layout " + path("a4.pdf") + " -");
+  const char* in_order[] = {
+      "A printed page", "Page 1", "Accents and boxes",
+      "café à la crème, déjà servi, naïve:", "Garçon, hôtel, Müller and",
+      "Søren read as one letter each.", "underlined or bold",
+      "┌───────────┬───────────┐", "│ Code page │ Box       │", "├───────────┼───────────┤",
+      "│ 437       │ drawing   │", "└───────────┴───────────┘"};
+  size_t at = 0;
+  for (const char* want : in_order) {
+    size_t found = text.find(want, at);
+    EXPECT_NE(found, std::string::npos) << "'" << want << "' after byte " << at << " of\n" << text;
+    if (found != std::string::npos) at = found;
+  }
 
-  ASSERT_EQ(std::system((cmd + " --pages 2").c_str()), 0);
-  std::string second = slurp(pdf);
-  EXPECT_EQ(check_structure(second), 1);
-  EXPECT_EQ(second.find("(T) Tj"), std::string::npos) << "page 1 left out";
-  EXPECT_NE(second.find("(j) Tj"), std::string::npos);
-  std::remove(in.c_str());
-  std::remove(pdf.c_str());
+  view("-T pdf --paper letter -o " + path("letter.pdf") + " " + stream, &status);
+  EXPECT_NE(run("pdfinfo " + path("letter.pdf")).find("612 x 792 pts (letter)"), std::string::npos);
+  view("-T pdf --paper fanfold -o " + path("fanfold.pdf") + " " + stream, &status);
+  EXPECT_NE(run("pdfinfo " + path("fanfold.pdf")).find("1071 x 792 pts"), std::string::npos);
 }
 
-bool on_path(const char* tool) {
-  std::string cmd = std::string("command -v ") + tool + " >/dev/null 2>&1";
-  return std::system(cmd.c_str()) == 0;
+TEST_F(RenderTest, APageWiderOrLongerThanThePaperIsScaledToFit) {
+  if (!have("pdftotext")) GTEST_SKIP() << "no poppler";
+  // 136 columns ending in a Z, and 120 lines ending in a Y: wider and longer than A4.
+  std::string bytes = std::string(135, 'x') + "Z\r\n";
+  for (int i = 0; i < 118; i++) bytes += "\r\n";
+  bytes += "Y\r\n\f";
+  std::ofstream(path("wide.prn"), std::ios::binary) << bytes;
+  int status = -1;
+  view("-T pdf -o " + path("wide.pdf") + " " + path("wide.prn"), &status);
+  ASSERT_EQ(status, 0);
+  std::string box = run("pdftotext -bbox " + path("wide.pdf") + " -");
+  EXPECT_NE(run("pdfinfo " + path("wide.pdf")).find("595.276 x 841.89"), std::string::npos);
+  double x_max = 0, y_max = 0;
+  for (size_t p = box.find("xMax=\""); p != std::string::npos; p = box.find("xMax=\"", p + 1))
+    x_max = std::max(x_max, std::atof(box.c_str() + p + 6));
+  for (size_t p = box.find("yMax=\""); p != std::string::npos; p = box.find("yMax=\"", p + 1))
+    y_max = std::max(y_max, std::atof(box.c_str() + p + 6));
+  EXPECT_LT(x_max, 595.28);
+  EXPECT_GT(x_max, 595.28 * 0.9) << "scaled no more than needed";
+  EXPECT_LT(y_max, 841.9);
 }
 
-TEST(PdfTest, PdftotextGivesTheWordsBackInOrder) {
-  if (!on_path("pdftotext")) GTEST_SKIP() << "pdftotext is not installed";
-  std::string name = temp_name(".pdf");
-  make_pdf(kTwoPages, two_steps(), Paper::kA4, name);
-  std::string txt = temp_name(".txt");
-  ASSERT_EQ(std::system(("pdftotext '" + name + "' '" + txt + "'").c_str()), 0);
-  std::istringstream words(slurp(txt));
-  std::vector<std::string> got;
-  for (std::string w; words >> w;) got.push_back(w);
-  std::vector<std::string> want{"The",  "quick", "brown", "fox", "jumps",
-                                "over", "the",   "lazy",  "dog", "(a\\b)"};
-  EXPECT_EQ(got, want);
-  std::remove(name.c_str());
-  std::remove(txt.c_str());
+// The share of pixels of two images whose grey differs by more than a quarter.
+double differing(cairo_surface_t* a, cairo_surface_t* b) {
+  int w = cairo_image_surface_get_width(a), h = cairo_image_surface_get_height(a);
+  if (w != cairo_image_surface_get_width(b) || h != cairo_image_surface_get_height(b)) return 1;
+  cairo_surface_flush(a);
+  cairo_surface_flush(b);
+  auto grey = [](cairo_surface_t* s, int x, int y) {
+    const unsigned char* row = cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s);
+    uint32_t px;
+    std::memcpy(&px, row + 4 * x, 4);
+    return ((px >> 16 & 255) + (px >> 8 & 255) + (px & 255)) / 3;
+  };
+  long off = 0;
+  for (int y = 0; y < h; y++)
+    for (int x = 0; x < w; x++)
+      if (std::abs(static_cast<int>(grey(a, x, y)) - static_cast<int>(grey(b, x, y))) > 64) off++;
+  return off / double(w) * h > 0 ? off / (double(w) * h) : 0;
 }
 
-TEST(PdfTest, PdftoppmRendersTheFirstPage) {
-  if (!on_path("pdftoppm")) GTEST_SKIP() << "pdftoppm is not installed";
-  std::string name = temp_name(".pdf");
-  make_pdf(kTwoPages, two_steps(), Paper::kA4, name);
-  std::string png = temp_name("");
-  std::string cmd = "pdftoppm -png -r 36 -f 1 -l 1 -singlefile '" + name + "' '" + png + "' 2>&1";
-  ASSERT_EQ(std::system(cmd.c_str()), 0);
-  std::string image = slurp(png + ".png");
-  EXPECT_EQ(image.compare(0, 8, "\x89PNG\r\n\x1a\n"), 0);
-  std::remove(name.c_str());
-  std::remove((png + ".png").c_str());
+TEST_F(RenderTest, PngPageMatchesTheReferenceImage) {
+  std::string stream = fixture_stream();
+  int status = -1;
+  std::string out = view("-T png --dpi 40 --pages 1 -o " + path("page.png") + " " + stream, &status);
+  ASSERT_EQ(status, 0) << out;
+  cairo_surface_t* got = cairo_image_surface_create_from_png(path("page.png").c_str());
+  cairo_surface_t* want = cairo_image_surface_create_from_png(VIEW_TEST_DATA "/printed-1.png");
+  ASSERT_EQ(cairo_surface_status(got), CAIRO_STATUS_SUCCESS);
+  ASSERT_EQ(cairo_surface_status(want), CAIRO_STATUS_SUCCESS);
+  EXPECT_EQ(cairo_image_surface_get_width(got), 331);  // A4 at 40 dots to the inch
+  EXPECT_EQ(cairo_image_surface_get_height(got), 468);
+  EXPECT_LT(differing(got, want), 0.005);
+  // A blank page is far from it: the comparison sees the text.
+  std::ofstream(path("blank.prn"), std::ios::binary) << "\f";
+  view("-T png --dpi 40 --pages 1 -o " + path("blank.png") + " " + path("blank.prn"), &status);
+  cairo_surface_t* blank = cairo_image_surface_create_from_png(path("blank.png").c_str());
+  EXPECT_GT(differing(blank, want), 0.01);
+  cairo_surface_destroy(blank);
+  cairo_surface_destroy(got);
+  cairo_surface_destroy(want);
+}
+
+TEST_F(RenderTest, PngAndSvgWriteOneFilePerPage) {
+  std::ofstream(path("two.prn"), std::ios::binary) << "one\r\n\ftwo\r\n\f";
+  int status = -1;
+  view("-T svg -o " + path("p-%d.svg") + " " + path("two.prn"), &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(slurp(path("p-1.svg")).rfind("<?xml", 0), 0u);
+  EXPECT_EQ(slurp(path("p-2.svg")).rfind("<?xml", 0), 0u);
+  view("-T png -o " + path("p.png") + " " + path("two.prn"), &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(slurp(path("p-1.png")).substr(1, 3), "PNG");
+  EXPECT_EQ(slurp(path("p-2.png")).substr(1, 3), "PNG");
+  std::string out = view("-T png " + path("two.prn"), &status);
+  EXPECT_EQ(status, 2) << "PNG pages need a file name";
+}
+
+TEST_F(RenderTest, AnOutputFileThatIsTheInputIsRefused) {
+  std::ofstream(path("in.prn"), std::ios::binary) << "text\r\n\f";
+  int status = -1;
+  std::string out = view("-T pdf -o " + path("in.prn") + " " + path("in.prn"), &status);
+  EXPECT_EQ(status, 2);
+  EXPECT_NE(out.find("is the input file"), std::string::npos) << out;
+  EXPECT_EQ(slurp(path("in.prn")), "text\r\n\f");
+  out = view("-o " + path("in.prn") + " " + path("in.prn"), &status);
+  EXPECT_EQ(status, 2);
+  out = view("-T png --pages 1 -o " + path("in.prn") + " " + path("in.prn"), &status);
+  EXPECT_EQ(status, 2);
+  EXPECT_EQ(slurp(path("in.prn")), "text\r\n\f");
+}
+
+TEST_F(RenderTest, PdfOfTextPagesStaysWithinThreeTimesTheStream) {
+  // Eighty pages of 60 lines of 70 characters.
+  std::string bytes;
+  for (int p = 0; p < 80; p++) {
+    for (int l = 0; l < 60; l++) {
+      std::string line;
+      for (int w = 0; line.size() < 70; w++) line += "word" + std::to_string((p * 60 + l + w) % 997) + " ";
+      bytes += line.substr(0, 70) + "\r\n";
+    }
+    bytes += "\f";
+  }
+  std::ofstream(path("book.prn"), std::ios::binary) << bytes;
+  int status = -1;
+  view("-T pdf -o " + path("book.pdf") + " " + path("book.prn"), &status);
+  ASSERT_EQ(status, 0);
+  struct stat st;
+  ASSERT_EQ(stat(path("book.pdf").c_str(), &st), 0);
+  EXPECT_LT(st.st_size, 3 * static_cast<off_t>(bytes.size()));
 }
 
 }  // namespace

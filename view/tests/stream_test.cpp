@@ -14,6 +14,9 @@
 namespace morva::view {
 namespace {
 
+// The bytes of a string literal, NULs included.
+#define B(s) std::string(s, sizeof(s) - 1)
+
 using test::code_of;
 using test::page_pictures;
 using Pictures = std::vector<std::string>;
@@ -73,7 +76,7 @@ TEST(StreamTest, ConventionUndoneOnlyInTheFileForm) {
   EXPECT_EQ(page_pictures(file, Motion{}), Pictures{"0,0:a 1,0:b 2,0:c"});
   EXPECT_EQ(page_pictures(file, Motion{}, From::kFile), Pictures{"0,0:a 1,0:b 2,0:c"});
   // Read as a printer capture, the CR is the parameter and the LF moves the paper.
-  EXPECT_EQ(page_pictures(file, Motion{}, From::kPrinter), Pictures{"0,0:a 1,0:b 2,0:c"});
+  EXPECT_EQ(page_pictures(file, Motion{}, From::kPrinter), Pictures{"0,0:a 2,0:b 3,0:c"});
   const std::string printer = "a\r\n\x1bJ\nb\r\nc";
   EXPECT_EQ(page_pictures(printer, Motion{}), Pictures{"0,0:a 1,0:b 2,0:c"});
   EXPECT_EQ(page_pictures(printer, Motion{}, From::kFile), Pictures{"0,0:a 1,0:b 2,0:c"});
@@ -92,17 +95,17 @@ TEST(StreamTest, EscapeCodesArePassedOverByTheirLength) {
     std::string bytes;
     std::string picture;
   } cases[] = {
-      {"no parameter", "\x1b@\x1b" "E\x1b" "F\x1b" "4\x1b" "5a", "0,0:a"},
-      {"one parameter, even a letter", "\x1b-1\x1bWQ\x1bx\x01\x1bR\x02\x1bt\x01" "a", "0,0:a"},
-      {"ESC 3 with a LF as its parameter", "\x1b" "3\na", "0,0:a"},
-      {"ESC C n and ESC C 0 n", "\x1b" "C\x42" "a\x1b" "C\x00\x0b" "b", "0,0:a 0,1:b"},
-      {"positions take two", "\x1b$\x10\x00\x1b\\\x01\x00" "a", "0,0:a"},
-      {"bit image with its columns", "\x1bK\x03\x00xyz" "a", "0,0:a"},
-      {"ESC * 24-dot image", "\x1b*\x27\x02\x00" "abcdef" "g", "0,0:g"},
-      {"ESC ( with its bytes", "\x1b(U\x01\x00\x0a" "a", "0,0:a"},
-      {"tab stops up to a NUL", "\x1b" "D\x08\x10\x00" "a", "0,0:a"},
-      {"any other code takes one letter", "\x1b~a", "0,0:a"},
-      {"a code cut off at the end", "a\x1bK\x05\x00xy", "0,0:a"},
+      {"no parameter", B("\x1b@\x1b" "E\x1b" "F\x1b" "4\x1b" "5a"), "0,0:a"},
+      {"one parameter, even a letter", B("\x1b-1\x1bWQ\x1bx\x01\x1bR\x02\x1bt\x01" "a"), "0,0:a"},
+      {"ESC 3 with a LF as its parameter", B("\x1b" "3\na"), "0,0:a"},
+      {"ESC C n and ESC C 0 n", B("\x1b" "C\x42" "a\x1b" "C\x00\x0b" "b"), "0,0:a 0,1:b"},
+      {"positions take two", B("\x1b$\x10\x00\x1b\\\x01\x00" "a"), "0,0:a"},
+      {"bit image with its columns", B("\x1bK\x03\x00xyz" "a"), "0,0:a"},
+      {"ESC * 24-dot image", B("\x1b*\x27\x02\x00" "abcdef" "g"), "0,0:g"},
+      {"ESC ( with its bytes", B("\x1b(U\x01\x00\x0a" "a"), "0,0:a"},
+      {"tab stops up to a NUL", B("\x1b" "D\x08\x10\x00" "a"), "0,0:a"},
+      {"any other code takes one letter", B("\x1b~a"), "0,0:a"},
+      {"a code cut off at the end", B("a\x1bK\x05\x00xy"), "0,0:a"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
