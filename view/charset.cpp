@@ -62,7 +62,7 @@ bool codepage_load(const char* name, CodePage& page) {
 }
 
 const unsigned char kNationalPoints[kNationalCodePoints] = {'#', '$', '@', '[', '\\', ']',
-                                                            '^', '`', '{', '|',  '}', '~'};
+                                                            '^', '`', '{', '|', '}',  '~'};
 
 namespace {
 

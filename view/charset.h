@@ -22,7 +22,7 @@ struct CodePage {
 // control code. Returns false when iconv knows no such code page.
 bool codepage_load(const char* name, CodePage& page);
 
-constexpr int kNationalSets = 14;      // international sets of ESC R (0 to 13)
+constexpr int kNationalSets = 14;        // international sets of ESC R (0 to 13)
 constexpr int kNationalCodePoints = 12;  // the code points each set replaces
 
 // The twelve ASCII code points an international set replaces, in the order of the tables.

@@ -29,7 +29,7 @@ constexpr char kProgram[] = "morva-view";
 constexpr char kStdinName[] = "standard input";
 constexpr char kStdoutName[] = "standard output";
 constexpr char kDefaultPager[] = "less -R";
-constexpr int kPathBytes = 4096;  // room for the path of this program [bytes]
+constexpr int kPathBytes = 4096;                  // room for the path of this program [bytes]
 constexpr int kMorvaPathBytes = kPathBytes + 16;  // room for the path of morva [bytes]
 
 constexpr char kHelp[] =
@@ -179,15 +179,21 @@ int wait_child(pid_t pid) {
 void warn_kind(const Input& in, const char* name) {
   switch (in.kind) {
     case Kind::kPdf:
-      std::fprintf(stderr, "%s: %s is a PDF, not printer output; its bytes are shown as a printer would print them\n",
+      std::fprintf(stderr,
+                   "%s: %s is a PDF, not printer output; its bytes are shown as a printer would "
+                   "print them\n",
                    kProgram, name);
       break;
     case Kind::kPng:
-      std::fprintf(stderr, "%s: %s is a PNG image, not printer output; its bytes are shown as a printer would print them\n",
+      std::fprintf(stderr,
+                   "%s: %s is a PNG image, not printer output; its bytes are shown as a printer "
+                   "would print them\n",
                    kProgram, name);
       break;
     case Kind::kUnixText:
-      std::fprintf(stderr, "%s: %s has line feeds without carriage returns, so it is not MORVA's output; each line feed starts a new line\n",
+      std::fprintf(stderr,
+                   "%s: %s has line feeds without carriage returns, so it is not MORVA's output; "
+                   "each line feed starts a new line\n",
                    kProgram, name);
       break;
     case Kind::kStream:
@@ -195,13 +201,21 @@ void warn_kind(const Input& in, const char* name) {
   }
 }
 
-// Copies what morva wrote on its error stream to ours.
-void relay_messages(std::FILE* messages) {
+constexpr int kBannerLines = 12;         // lines of the banner morva starts its error stream with
+constexpr int kMessageLineBytes = 1024;  // longest message line relayed whole [bytes]
+
+// Copies what morva wrote on its error stream to ours: all of it, or (`all` false) only its
+// messages, without the banner and the lines that name each file as it is processed.
+void relay_messages(std::FILE* messages, bool all) {
   std::fflush(messages);
   std::rewind(messages);
-  char buf[4096];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, messages)) > 0) std::fwrite(buf, 1, n, stderr);
+  char line[kMessageLineBytes];
+  for (int n = 0; std::fgets(line, sizeof line, messages) != nullptr; n++) {
+    if (!all && (n < kBannerLines || std::strncmp(line, "Now processing <", 16) == 0 ||
+                 std::strncmp(line, "Done processing <", 17) == 0))
+      continue;
+    std::fputs(line, stderr);
+  }
 }
 
 }  // namespace
@@ -228,11 +242,13 @@ int main(int argc, char** argv) {
   const bool image_pages = o.target == Target::kPng || o.target == Target::kSvg;
   const bool to_stdout = o.output == nullptr || std::strcmp(o.output, "-") == 0;
   if (image_pages && to_stdout)
-    return usage_error("PNG and SVG pages are written to files; name them with -o, as in -o page-%d.png");
+    return usage_error(
+        "PNG and SVG pages are written to files; name them with -o, as in -o page-%d.png");
   if (o.target == Target::kPdf && to_stdout && isatty(STDOUT_FILENO))
     return usage_error("a PDF is not written to a terminal; name a file with -o");
 
-  const bool from_stdin = o.run == nullptr && (o.input == nullptr || std::strcmp(o.input, "-") == 0);
+  const bool from_stdin =
+      o.run == nullptr && (o.input == nullptr || std::strcmp(o.input, "-") == 0);
   const char* in_name = o.run != nullptr ? o.run[0] : from_stdin ? kStdinName : o.input;
   struct stat in_st {};
   bool in_is_file = false;
@@ -282,9 +298,9 @@ int main(int argc, char** argv) {
     std::signal(SIGPIPE, SIG_IGN);
     if (start_pager(pager_command, pager)) out = pager.pipe;
   }
-  const bool color = o.target == Target::kTty &&
-                     color_wanted(o.color, std::getenv("NO_COLOR"),
-                                  to_stdout ? stdout_tty : isatty(fileno(out)) != 0);
+  const bool color =
+      o.target == Target::kTty && color_wanted(o.color, std::getenv("NO_COLOR"),
+                                               to_stdout ? stdout_tty : isatty(fileno(out)) != 0);
 
   auto input = std::make_unique<Input>();
   auto page = std::make_unique<Page>();
@@ -336,8 +352,8 @@ int main(int argc, char** argv) {
     if (renderer) {
       if (!render_page(*renderer, *page)) {
         if (renderer->same_file) {
-          std::fprintf(stderr, "%s: the page file '%s' is the input file; not written\n",
-                       kProgram, renderer->name);
+          std::fprintf(stderr, "%s: the page file '%s' is the input file; not written\n", kProgram,
+                       renderer->name);
           status = 2;
           break;
         }
@@ -356,6 +372,7 @@ int main(int argc, char** argv) {
     write_ok = false;
     write_err = renderer->err;
   }
+  if (renderer) render_release_caches();
   if (out != nullptr && (std::fflush(out) != 0 || std::ferror(out) != 0)) {
     if (write_ok) write_err = errno;
     write_ok = false;
@@ -376,7 +393,7 @@ int main(int argc, char** argv) {
     }
     std::fclose(in);
     int morva_status = wait_child(morva.pid);
-    if (morva_status != 0 || o.verbose) relay_messages(messages);
+    relay_messages(messages, o.verbose);
     std::fclose(messages);
     if (morva_status != 0 && status == 0) status = morva_status;
   } else if (!from_stdin) {

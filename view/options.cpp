@@ -200,8 +200,7 @@ int parse_options(int argc, char** argv, Options& o, char* msg, std::size_t cap)
         } else if (std::strcmp(value, "fanfold") == 0) {
           o.paper = Paper::kFanfold;
         } else {
-          return usage(msg, cap, "option '%s' takes a4, letter or fanfold, not '%s'", name,
-                       value);
+          return usage(msg, cap, "option '%s' takes a4, letter or fanfold, not '%s'", name, value);
         }
       } else if (is("--dpi")) {
         if (!read_number(value, kMinDpi, kMaxDpi, &o.dpi))
@@ -217,8 +216,7 @@ int parse_options(int argc, char** argv, Options& o, char* msg, std::size_t cap)
         } else if (std::strcmp(value, "auto") == 0) {
           o.from = From::kAuto;
         } else {
-          return usage(msg, cap, "option '%s' takes file, printer or auto, not '%s'", name,
-                       value);
+          return usage(msg, cap, "option '%s' takes file, printer or auto, not '%s'", name, value);
         }
       } else if (is("-T")) {
         constexpr struct {

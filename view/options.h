@@ -24,15 +24,15 @@ struct Options {
   int last_page = kMaxPageNumber;
   Target target = Target::kTty;
   Paper paper = Paper::kA4;
-  int dpi = 150;                     // resolution of PNG pages
-  const char* codepage = "437";      // the code page of bytes 128 to 255
-  From from = From::kAuto;           // the form of the input's line ends
-  bool pager = true;                 // on a terminal, page through $PAGER
-  bool verbose = false;              // report the printer codes passed over
-  const char* output = nullptr;      // nullptr or "-": standard output
-  const char* input = nullptr;       // nullptr or "-": standard input
-  char** run = nullptr;              // --run: the document and morva's further arguments
-  int run_count = 0;                 // words in `run`
+  int dpi = 150;                 // resolution of PNG pages
+  const char* codepage = "437";  // the code page of bytes 128 to 255
+  From from = From::kAuto;       // the form of the input's line ends
+  bool pager = true;             // on a terminal, page through $PAGER
+  bool verbose = false;          // report the printer codes passed over
+  const char* output = nullptr;  // nullptr or "-": standard output
+  const char* input = nullptr;   // nullptr or "-": standard input
+  char** run = nullptr;          // --run: the document and morva's further arguments
+  int run_count = 0;             // words in `run`
   bool help = false;
   bool version = false;
 };

@@ -14,8 +14,7 @@ void page_clear(Page& p, int number) {
   p.length = 0;
 }
 
-bool page_strike(Page& p, int32_t y, int32_t x, int col, uint32_t cp, uint16_t attr,
-                 int width) {
+bool page_strike(Page& p, int32_t y, int32_t x, int col, uint32_t cp, uint16_t attr, int width) {
   if (y < 0 || y >= kMaxPlace || x < 0 || x >= kMaxPlace || col < 0 || col >= kMaxCols ||
       p.count >= kMaxStrikes) {
     p.dropped++;
@@ -70,15 +69,15 @@ struct Accent {
   uint32_t mark;     // the combining mark
 };
 constexpr Accent kAccents[] = {
-    {'\'', 0x0301}, {0x00B4, 0x0301},  // acute
-    {'`', 0x0300},                     // grave
-    {'^', 0x0302},                     // circumflex
-    {'~', 0x0303},                     // tilde
-    {'"', 0x0308},  {0x00A8, 0x0308},  // diaeresis
-    {',', 0x0327},  {0x00B8, 0x0327},  // cedilla
-    {0x00B0, 0x030A},                  // ring above
-    {'/', 0x0338},                     // long solidus overlay
-    {'|', 0x20D2},                     // long vertical line overlay
+    {'\'', 0x0301},   {0x00B4, 0x0301},  // acute
+    {'`', 0x0300},                       // grave
+    {'^', 0x0302},                       // circumflex
+    {'~', 0x0303},                       // tilde
+    {'"', 0x0308},    {0x00A8, 0x0308},  // diaeresis
+    {',', 0x0327},    {0x00B8, 0x0327},  // cedilla
+    {0x00B0, 0x030A},                    // ring above
+    {'/', 0x0338},                       // long solidus overlay
+    {'|', 0x20D2},                       // long vertical line overlay
 };
 
 // Letters with a mark that have a character of their own: the mark, then pairs of base and

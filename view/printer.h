@@ -12,10 +12,10 @@
 
 namespace morva::view {
 
-constexpr int kMaxSteps = 4;         // steps per line a document can use (1 to 4)
-constexpr int kMaxCodeBytes = 126;   // bytes of an FR or WH code
+constexpr int kMaxSteps = 4;        // steps per line a document can use (1 to 4)
+constexpr int kMaxCodeBytes = 126;  // bytes of an FR or WH code
 static_assert(kMaxCodeBytes <= kLookaheadBytes, "a whole code is in view at once");
-constexpr int kTabColumns = 8;       // the printer's tab stops stand every 8 columns
+constexpr int kTabColumns = 8;  // the printer's tab stops stand every 8 columns
 
 // A code sequence as the document defined it.
 struct CodeSeq {
@@ -46,19 +46,19 @@ struct Printer {
   Motion motion;
 
   // The head.
-  int32_t x = 0;      // from column 0 [units]
-  int32_t y = 0;      // from the top of the form [units]
-  int col = 0;        // column in the terminal's grid [columns]
+  int32_t x = 0;            // from column 0 [units]
+  int32_t y = 0;            // from the top of the form [units]
+  int col = 0;              // column in the terminal's grid [columns]
   bool fractional = false;  // the FR code was seen more recently than the WH code
-  int pages = 0;      // pages begun so far
+  int pages = 0;            // pages begun so far
 
   // The escape code under way.
   EscState state = EscState::kText;
-  unsigned char letter = 0;                 // the code's letter
-  unsigned char params[kMaxParams] = {};    // its parameter bytes
-  int have = 0;                             // parameter bytes read [bytes]
-  int need = 0;                             // parameter bytes it takes [bytes]
-  int32_t data_left = 0;                    // data bytes still to come [bytes]
+  unsigned char letter = 0;               // the code's letter
+  unsigned char params[kMaxParams] = {};  // its parameter bytes
+  int have = 0;                           // parameter bytes read [bytes]
+  int need = 0;                           // parameter bytes it takes [bytes]
+  int32_t data_left = 0;                  // data bytes still to come [bytes]
 
   int64_t codes = 0;  // escape codes and control codes passed over
 };

@@ -5,6 +5,7 @@
 
 #include <cairo-pdf.h>
 #include <cairo-svg.h>
+#include <fontconfig/fontconfig.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -251,8 +252,9 @@ bool page_file_name(const char* pattern, int number, char* out, int cap) {
   } else {
     const char* slash = std::strrchr(pattern, '/');
     const char* dot = std::strrchr(pattern, '.');
-    head = dot != nullptr && (slash == nullptr || dot > slash + 1) ? static_cast<size_t>(dot - pattern)
-                                                                   : len;
+    head = dot != nullptr && (slash == nullptr || dot > slash + 1)
+               ? static_cast<size_t>(dot - pattern)
+               : len;
     tail_from = head;
     std::snprintf(dashed, sizeof dashed, "-%s", num);
     insert = dashed;
@@ -309,9 +311,9 @@ bool render_page(Renderer& r, Page& page) {
   bool ok;
   if (r.format == Format::kPng) {
     const double k = r.dpi / 72.0;
-    cairo_surface_t* img = cairo_image_surface_create(
-        CAIRO_FORMAT_RGB24, static_cast<int>(paper.width * k + 0.5),
-        static_cast<int>(paper.height * k + 0.5));
+    cairo_surface_t* img =
+        cairo_image_surface_create(CAIRO_FORMAT_RGB24, static_cast<int>(paper.width * k + 0.5),
+                                   static_cast<int>(paper.height * k + 0.5));
     cairo_t* cr = cairo_create(img);
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_paint(cr);
@@ -355,6 +357,11 @@ bool render_end(Renderer& r) {
   }
   if (!ok && r.err == 0) r.err = EIO;
   return ok;
+}
+
+void render_release_caches() {
+  cairo_debug_reset_static_data();
+  FcFini();
 }
 
 }  // namespace morva::view

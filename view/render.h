@@ -22,12 +22,13 @@ struct PaperSize {
 };
 PaperSize paper_size(Paper paper);
 
-constexpr double kLeftEdge = 18;      // column 0 stands a quarter inch in from the paper's edge [points]
-constexpr double kBaseline = 9;       // the baseline of a 12-point line below its top [points]
-constexpr int kFaces = 4;             // regular, bold, oblique, bold oblique
-constexpr int kGlyphCache = 0x10000;  // characters whose glyphs are kept for each face
-constexpr int kMaxRunGlyphs = 4096;   // glyphs drawn in one run of text
-constexpr int kNameBytes = 4096;      // room for the name of a page file [bytes]
+constexpr double kLeftEdge =
+    18;                          // column 0 stands a quarter inch in from the paper's edge [points]
+constexpr double kBaseline = 9;  // the baseline of a 12-point line below its top [points]
+constexpr int kFaces = 4;        // regular, bold, oblique, bold oblique
+constexpr int kGlyphCache = 0x10000;         // characters whose glyphs are kept for each face
+constexpr int kMaxRunGlyphs = 4096;          // glyphs drawn in one run of text
+constexpr int kNameBytes = 4096;             // room for the name of a page file [bytes]
 constexpr int kMinDpi = 10, kMaxDpi = 1200;  // resolutions of a PNG [dots per inch]
 
 struct Renderer {
@@ -61,8 +62,11 @@ struct Renderer {
 bool render_begin(Renderer& r);
 // Draws one page (sorted by it). Returns false when it was not written (r.err, r.same_file).
 bool render_page(Renderer& r, Page& page);
-// Finishes the PDF. Returns false on a failed write.
+// Finishes the PDF and lets the fonts go. Returns false on a failed write.
 bool render_end(Renderer& r);
+// Gives back what cairo and fontconfig keep for the whole process, once nothing is drawn any
+// more (so that a leak checker sees every allocation returned).
+void render_release_caches();
 
 // The name of page `number`'s file: the first %d of the pattern replaced by the number; a
 // pattern without one gets "-N" before its extension. False when it does not fit.

@@ -52,8 +52,8 @@ Kind kind_of(const unsigned char* p, int n) {
 static void read_raw(Input& in) {
   in.raw_len = 0;
   while (!in.eof && in.raw_len < kRawBytes) {
-    size_t got = std::fread(in.raw + in.raw_len, 1, static_cast<size_t>(kRawBytes - in.raw_len),
-                            in.f);
+    size_t got =
+        std::fread(in.raw + in.raw_len, 1, static_cast<size_t>(kRawBytes - in.raw_len), in.f);
     in.raw_len += static_cast<int>(got);
     if (got == 0) {
       if (std::ferror(in.f)) in.err = errno ? errno : EIO;

@@ -36,11 +36,11 @@ struct Input {
   From from = From::kAuto;  // what was asked for
   bool file_form = false;   // every LF is stored as CR LF (decided from the first block)
   Kind kind = Kind::kStream;
-  bool held_cr = false;     // the last raw byte read was a CR whose next byte is not yet known
-  int64_t offset = 0;       // printer bytes handed on before `buf` [bytes]
-  int pos = 0;              // next byte of `buf`
-  int len = 0;              // bytes in `buf`
-  int raw_len = 0;          // bytes in `raw`
+  bool held_cr = false;  // the last raw byte read was a CR whose next byte is not yet known
+  int64_t offset = 0;    // printer bytes handed on before `buf` [bytes]
+  int pos = 0;           // next byte of `buf`
+  int len = 0;           // bytes in `buf`
+  int raw_len = 0;       // bytes in `raw`
   unsigned char raw[kRawBytes];
   unsigned char buf[kStreamBufBytes];
 };

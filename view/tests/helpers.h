@@ -94,7 +94,8 @@ inline std::string cells(Page& p) {
 inline std::vector<std::string> page_pictures(const std::string& bytes, const Motion& m,
                                               From from = From::kAuto) {
   std::vector<std::string> pages;
-  for_each_page(bytes, m, [&](Page& p) { pages.push_back(cells(p)); }, from);
+  for_each_page(
+      bytes, m, [&](Page& p) { pages.push_back(cells(p)); }, from);
   return pages;
 }
 

@@ -47,16 +47,16 @@ TEST(PageTest, CellLookFromStrikes) {
     bool bold, underline, strikeout;
   } cases[] = {
       {U"a", U"a", false, false, false},
-      {U"aa", U"a", true, false, false},       // overstrike
-      {U"a_", U"a", false, true, false},       // underline
-      {U"a-", U"a", false, false, true},       // mark line
-      {U"aa_-", U"a", true, true, true},       // all three
-      {U"_a", U"a", false, true, false},       // an underscore struck first hides nothing
-      {U"-_", U"-", false, true, false},       // only overlays: the hyphen shows
-      {U"__", U"_", true, false, false},       // an underscore struck twice is only bold
-      {U"e'", U"é", false, false, false},      // an accent composes
-      {U"'e", U"é", false, false, false},      // in either order
-      {U"e'e'", U"é", true, false, false},     // twice: bold
+      {U"aa", U"a", true, false, false},    // overstrike
+      {U"a_", U"a", false, true, false},    // underline
+      {U"a-", U"a", false, false, true},    // mark line
+      {U"aa_-", U"a", true, true, true},    // all three
+      {U"_a", U"a", false, true, false},    // an underscore struck first hides nothing
+      {U"-_", U"-", false, true, false},    // only overlays: the hyphen shows
+      {U"__", U"_", true, false, false},    // an underscore struck twice is only bold
+      {U"e'", U"é", false, false, false},   // an accent composes
+      {U"'e", U"é", false, false, false},   // in either order
+      {U"e'e'", U"é", true, false, false},  // twice: bold
       {U"O/", U"Ø", false, false, false},
       {U"c|", U"¢", false, false, false},
       {U"=/", U"≠", false, false, false},
@@ -65,9 +65,9 @@ TEST(PageTest, CellLookFromStrikes) {
       {U"n~", U"ñ", false, false, false},
       {U"x'", U"x\u0301", false, false, false},  // no composed form: a combining mark
       {U"q/", U"q\u0338", false, false, false},
-      {U"ab", U"b", false, false, false},      // two letters: the later shows
-      {U"'`", U"`", false, false, false},      // two accents: the later shows
-      {U"._/", U"/", false, true, false},      // a slash over a sign: the later
+      {U"ab", U"b", false, false, false},  // two letters: the later shows
+      {U"'`", U"`", false, false, false},  // two accents: the later shows
+      {U"._/", U"/", false, true, false},  // a slash over a sign: the later
   };
   for (const auto& c : cases) {
     Strike s[8];

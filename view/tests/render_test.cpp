@@ -9,10 +9,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -55,7 +55,8 @@ class RenderTest : public testing::Test {
   // The output file of morva for the fixture of examples/.
   std::string fixture_stream() {
     std::string out = path("printed.out");
-    run("cd '" + dir_ + "' && " MORVA_PROGRAM " " EXAMPLES "/printed.mor '&printed.out' 2>/dev/null");
+    run("cd '" + dir_ +
+        "' && " MORVA_PROGRAM " " EXAMPLES "/printed.mor '&printed.out' 2>/dev/null");
     return out;
   }
   std::string view(const std::string& args, int* status = nullptr) {
@@ -96,12 +97,18 @@ TEST_F(RenderTest, FixtureAsPdfReadsBackWithItsAccentsAndBoxes) {
   }
   EXPECT_GT(font_rows, 0);
   std::string text = run("pdftotext -layout " + path("a4.pdf") + " -");
-  const char* in_order[] = {
-      "A printed page", "Page 1", "Accents and boxes",
-      "café à la crème, déjà servi, naïve:", "Garçon, hôtel, Müller and",
-      "Søren read as one letter each.", "underlined or bold",
-      "┌───────────┬───────────┐", "│ Code page │ Box       │", "├───────────┼───────────┤",
-      "│ 437       │ drawing   │", "└───────────┴───────────┘"};
+  const char* in_order[] = {"A printed page",
+                            "Page 1",
+                            "Accents and boxes",
+                            "café à la crème, déjà servi, naïve:",
+                            "Garçon, hôtel, Müller and",
+                            "Søren read as one letter each.",
+                            "underlined or bold",
+                            "┌───────────┬───────────┐",
+                            "│ Code page │ Box       │",
+                            "├───────────┼───────────┤",
+                            "│ 437       │ drawing   │",
+                            "└───────────┴───────────┘"};
   size_t at = 0;
   for (const char* want : in_order) {
     size_t found = text.find(want, at);
@@ -144,7 +151,8 @@ double differing(cairo_surface_t* a, cairo_surface_t* b) {
   cairo_surface_flush(a);
   cairo_surface_flush(b);
   auto grey = [](cairo_surface_t* s, int x, int y) {
-    const unsigned char* row = cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s);
+    const unsigned char* row =
+        cairo_image_surface_get_data(s) + y * cairo_image_surface_get_stride(s);
     uint32_t px;
     std::memcpy(&px, row + 4 * x, 4);
     return ((px >> 16 & 255) + (px >> 8 & 255) + (px & 255)) / 3;
@@ -159,7 +167,8 @@ double differing(cairo_surface_t* a, cairo_surface_t* b) {
 TEST_F(RenderTest, PngPageMatchesTheReferenceImage) {
   std::string stream = fixture_stream();
   int status = -1;
-  std::string out = view("-T png --dpi 40 --pages 1 -o " + path("page.png") + " " + stream, &status);
+  std::string out =
+      view("-T png --dpi 40 --pages 1 -o " + path("page.png") + " " + stream, &status);
   ASSERT_EQ(status, 0) << out;
   cairo_surface_t* got = cairo_image_surface_create_from_png(path("page.png").c_str());
   cairo_surface_t* want = cairo_image_surface_create_from_png(VIEW_TEST_DATA "/printed-1.png");
@@ -213,7 +222,8 @@ TEST_F(RenderTest, PdfOfTextPagesStaysWithinThreeTimesTheStream) {
   for (int p = 0; p < 80; p++) {
     for (int l = 0; l < 60; l++) {
       std::string line;
-      for (int w = 0; line.size() < 70; w++) line += "word" + std::to_string((p * 60 + l + w) % 997) + " ";
+      for (int w = 0; line.size() < 70; w++)
+        line += "word" + std::to_string((p * 60 + l + w) % 997) + " ";
       bytes += line.substr(0, 70) + "\r\n";
     }
     bytes += "\f";

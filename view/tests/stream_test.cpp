@@ -26,11 +26,11 @@ TEST(StreamTest, FormOfTheLineEnds) {
     return looks_like_file_form(reinterpret_cast<const unsigned char*>(s.data()),
                                 static_cast<int>(s.size()));
   };
-  EXPECT_TRUE(file("a\r\r\nb\r\r\n"));          // MORVA's CR LF stored as CR CR LF
-  EXPECT_TRUE(file("a\r\r\nb\r\r\r\nc\r\n"));   // and a LF of a code stored as CR LF
-  EXPECT_TRUE(file("a\r\n\x1a"));               // the end mark of a file
-  EXPECT_FALSE(file("a\r\nb\r\n"));             // a printer capture
-  EXPECT_FALSE(file("a\r\r\nb\nc\r\r\n"));      // a bare LF is never in a file
+  EXPECT_TRUE(file("a\r\r\nb\r\r\n"));         // MORVA's CR LF stored as CR CR LF
+  EXPECT_TRUE(file("a\r\r\nb\r\r\r\nc\r\n"));  // and a LF of a code stored as CR LF
+  EXPECT_TRUE(file("a\r\n\x1a"));              // the end mark of a file
+  EXPECT_FALSE(file("a\r\nb\r\n"));            // a printer capture
+  EXPECT_FALSE(file("a\r\r\nb\nc\r\r\n"));     // a bare LF is never in a file
   EXPECT_FALSE(file(""));
 }
 
@@ -59,10 +59,16 @@ TEST(StreamTest, MotionAndStrikes) {
       {"backspace at the margin stays", "\bx", "0,0:x"},
       {"tab to the next stop of 8", "a\tb\tc", "0,0:a 0,8:b 0,16:c"},
       {"vertical tab is a line", "a\vb", "0,0:a 1,0:b"},
-      {"control codes take no column", "a\x01\x0e\x0f\x12\x14\x7f" "b", "0,0:a 0,1:b"},
+      {"control codes take no column",
+       "a\x01\x0e\x0f\x12\x14\x7f"
+       "b",
+       "0,0:a 0,1:b"},
       {"code page 437 above 127", "\xc9\xcd\xbb\x84\x81", "0,0:╔ 0,1:═ 0,2:╗ 0,3:ä 0,4:ü"},
       {"a final Ctrl-Z is the end mark", "ab\x1a", "0,0:a 0,1:b"},
-      {"an earlier Ctrl-Z takes no column", "a\x1a" "b", "0,0:a 0,1:b"},
+      {"an earlier Ctrl-Z takes no column",
+       "a\x1a"
+       "b",
+       "0,0:a 0,1:b"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -95,15 +101,50 @@ TEST(StreamTest, EscapeCodesArePassedOverByTheirLength) {
     std::string bytes;
     std::string picture;
   } cases[] = {
-      {"no parameter", B("\x1b@\x1b" "E\x1b" "F\x1b" "4\x1b" "5a"), "0,0:a"},
-      {"one parameter, even a letter", B("\x1b-1\x1bWQ\x1bx\x01\x1bR\x02\x1bt\x01" "a"), "0,0:a"},
-      {"ESC 3 with a LF as its parameter", B("\x1b" "3\na"), "0,0:a"},
-      {"ESC C n and ESC C 0 n", B("\x1b" "C\x42" "a\x1b" "C\x00\x0b" "b"), "0,0:a 0,1:b"},
-      {"positions take two", B("\x1b$\x10\x00\x1b\\\x01\x00" "a"), "0,0:a"},
-      {"bit image with its columns", B("\x1bK\x03\x00xyz" "a"), "0,0:a"},
-      {"ESC * 24-dot image", B("\x1b*\x27\x02\x00" "abcdef" "g"), "0,0:g"},
-      {"ESC ( with its bytes", B("\x1b(U\x01\x00\x0a" "a"), "0,0:a"},
-      {"tab stops up to a NUL", B("\x1b" "D\x08\x10\x00" "a"), "0,0:a"},
+      {"no parameter",
+       B("\x1b@\x1b"
+         "E\x1b"
+         "F\x1b"
+         "4\x1b"
+         "5a"),
+       "0,0:a"},
+      {"one parameter, even a letter",
+       B("\x1b-1\x1bWQ\x1bx\x01\x1bR\x02\x1bt\x01"
+         "a"),
+       "0,0:a"},
+      {"ESC 3 with a LF as its parameter",
+       B("\x1b"
+         "3\na"),
+       "0,0:a"},
+      {"ESC C n and ESC C 0 n",
+       B("\x1b"
+         "C\x42"
+         "a\x1b"
+         "C\x00\x0b"
+         "b"),
+       "0,0:a 0,1:b"},
+      {"positions take two",
+       B("\x1b$\x10\x00\x1b\\\x01\x00"
+         "a"),
+       "0,0:a"},
+      {"bit image with its columns",
+       B("\x1bK\x03\x00xyz"
+         "a"),
+       "0,0:a"},
+      {"ESC * 24-dot image",
+       B("\x1b*\x27\x02\x00"
+         "abcdef"
+         "g"),
+       "0,0:g"},
+      {"ESC ( with its bytes",
+       B("\x1b(U\x01\x00\x0a"
+         "a"),
+       "0,0:a"},
+      {"tab stops up to a NUL",
+       B("\x1b"
+         "D\x08\x10\x00"
+         "a"),
+       "0,0:a"},
       {"any other code takes one letter", B("\x1b~a"), "0,0:a"},
       {"a code cut off at the end", B("a\x1bK\x05\x00xy"), "0,0:a"},
   };

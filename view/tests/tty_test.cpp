@@ -56,8 +56,7 @@ TEST(TtyTest, AttributesFromStrikes) {
       "\r\r\n\r\r\n"
       "\x1b"
       "~c\x0f\r";
-  EXPECT_EQ(visible(render(bytes, Motion{}, false)),
-            visible(kRule1 + "bold under marked\n\nc\n"))
+  EXPECT_EQ(visible(render(bytes, Motion{}, false)), visible(kRule1 + "bold under marked\n\nc\n"))
       << "the character shows in each cell, never the underline or the mark line";
   EXPECT_EQ(visible(render(bytes, Motion{}, true)),
             visible("\x1b[2m" + kRule1.substr(0, kRuleCols) +
