@@ -18,6 +18,9 @@ for f in bin/morva share/man/man1/morva.1 share/doc/morva/guide.mor share/doc/mo
   [ -f "$prefix/$f" ] || fail "$f was not installed"
 done
 [ -x "$prefix/bin/morva" ] || fail "bin/morva is not executable"
+if command -v readelf >/dev/null && readelf -S "$prefix/bin/morva" | grep -q '\.symtab'; then
+  fail "bin/morva was installed unstripped"
+fi
 
 version=$("$prefix/bin/morva" --version) || fail "morva --version exited with $?"
 case $version in
