@@ -4,8 +4,8 @@
 # changed), adds a raw queue whose device is socket://127.0.0.1:PORT, listens on PORT as a
 # network printer's raw port would, prints the guide with ')' and
 # MORVA_PRINTER='|lp -h 127.0.0.1:CUPSPORT -d Q -o raw -', and compares the bytes that arrive
-# with those of a run with MORVA_PRINTER=FILE. The scheduler and the listener are stopped at
-# the end.
+# with those of a run with MORVA_PRINTER=FILE; a queue that does not exist makes the run fail.
+# The scheduler and the listener are stopped at the end.
 # Usage: cups-test.sh MORVA EXAMPLES_DIR
 set -u
 morva=$1
@@ -131,4 +131,14 @@ done
 cmp "$tmp/direct.prn" "$tmp/received.prn" ||
   fail "the printer got $(stat -c %s "$tmp/received.prn") bytes other than the $want of the file"
 grep -q '^Q ' "$tmp/log/page_log" || fail "the scheduler's page log shows no job on Q"
-echo "cups test: the guide went through a raw CUPS queue to the printer's port byte for byte ($want bytes)"
+
+# A queue that does not exist: lp refuses the job, and the run says so and ends with 255
+# (its output was lost).
+mkdir "$tmp/missing"
+(cd "$tmp/missing" && MORVA_PRINTER="|lp -h $server -d NOSUCHQUEUE -o raw -" \
+  "$morva" "$examples/guide.mor" ')' </dev/null >stdout 2>stderr)
+status=$?
+[ $status -eq 255 ] || fail "printing to a missing queue exited with $status, not 255"
+grep -q 'lp -h .*NOSUCHQUEUE' "$tmp/missing/stderr" ||
+  fail "printing to a missing queue did not name the failed command: $(tail -n 3 "$tmp/missing/stderr")"
+echo "cups test: the guide went through a raw CUPS queue to the printer's port byte for byte ($want bytes); a missing queue failed the run"
