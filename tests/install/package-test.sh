@@ -11,6 +11,8 @@ tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 fail() { echo "package test: $*" >&2; exit 1; }
 command -v dpkg-deb >/dev/null || { echo "package test: no dpkg-deb here: skipped"; exit 77; }
+command -v dpkg-shlibdeps >/dev/null ||
+  { echo "package test: dpkg-shlibdeps (Debian: dpkg-dev) is not installed: skipped"; exit 77; }
 
 "$cpack" --config "$build/CPackConfig.cmake" -B "$tmp/out" >"$tmp/cpack.log" 2>&1 ||
   { cat "$tmp/cpack.log" >&2; fail "cpack failed"; }
