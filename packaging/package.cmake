@@ -51,6 +51,9 @@ MORVA itself, examples, and support for Vim, Emacs and bash.")
 
 set(CPACK_DEBIAN_MORVA-VIEW_PACKAGE_NAME morva-view)
 set(CPACK_DEBIAN_MORVA-VIEW_PACKAGE_SUGGESTS morva)
+# The viewer draws with the DejaVu fonts, which it finds through fontconfig at run time: no
+# library names them, so they are declared here (the linked libraries are added after them).
+set(CPACK_DEBIAN_MORVA-VIEW_PACKAGE_DEPENDS fonts-dejavu-core)
 set(CPACK_DEBIAN_MORVA-VIEW_DESCRIPTION
     "viewer for the printer streams of MORVA, on the terminal or as PDF
 morva-view reads what the MORVA formatter sends to a printer and shows the

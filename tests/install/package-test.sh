@@ -53,6 +53,15 @@ for soname in $needed; do
     fail "morva-view links $soname of $pkg, but its Depends is '$view_depends'"
 done
 
+# The font the viewer draws with comes from a package of its Depends as well.
+if command -v fc-match >/dev/null; then
+  font=$(fc-match -f '%{file}' 'DejaVu Sans Mono')
+  pkg=$(dpkg -S "$font" 2>/dev/null | head -1 | cut -d: -f1)
+  [ -n "$pkg" ] || pkg=$(dpkg -S "$(readlink -f "$font")" 2>/dev/null | head -1 | cut -d: -f1)
+  [[ ", $view_depends," == *", $pkg,"* || ", $view_depends," == *", $pkg "* ]] ||
+    fail "morva-view draws with $font of '$pkg', but its Depends is '$view_depends'"
+fi
+
 # has DEB PATH...: each path is in the package.
 has() {
   local deb=$1 path
