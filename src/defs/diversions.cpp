@@ -64,6 +64,19 @@ void close_one(Run& r, Diversion& v) {
   v.open = false;
 }
 
+// A diversion never empties a file that the run is reading at this moment (the input file,
+// every file .SO has open, standard input read as "-"): that ends the run as a file that
+// cannot be created does. A file read and closed earlier may be written afresh.
+void refuse_open_source(Run& r, const unsigned char* name, int code) {
+  const InputState& in = r.in;
+  if (!in.source_open) return;
+  for (int i = 0; i <= in.depth; ++i) {
+    if (!r.plat.same_open_file(in.files[i].fd, cs(name))) continue;
+    err_printf(r, "Diversion file <%s> is also an input file.\n", cs(name));
+    fatal_error(r, code, name);
+  }
+}
+
 }  // namespace
 
 void upper_case(unsigned char* text) {
@@ -87,11 +100,13 @@ void cmd_di(Run& r) {
   if (lookup(r, name, d.diversions, d.ndiversions, d.diversion_index) != kNone) {
     v = &d.div[d.last_found];
     if (!v->open) {
+      refuse_open_source(r, name, kFatalRewrite);
       err_printf(r, kDiReopen, kBell, cs(name));
       if (!open_file(r, *v, name)) fatal_error(r, kFatalRewrite, name);
       err_printf(r, "%s", kDiRewritten);
     }
   } else {
+    refuse_open_source(r, name, kFatalCreate);
     v = &declare(r, name);
   }
 
