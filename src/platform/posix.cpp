@@ -115,6 +115,7 @@ void PosixPlatform::forget_folder_of(const std::string& path) {
 
 bool PosixPlatform::resolve(const std::string& path, bool whole, std::string* out) {
   std::string done = path[0] == '/' ? "/" : "";
+  bool changed = false;  // a part has been taken under another name
   std::string::size_type pos = 0;
   while (pos < path.size()) {
     while (pos < path.size() && path[pos] == '/') ++pos;
@@ -125,10 +126,14 @@ bool PosixPlatform::resolve(const std::string& path, bool whole, std::string* ou
     const bool last = path.find_first_not_of('/', end) == std::string::npos;
     std::string next = done + part;
     struct stat st;
-    if ((!last || whole) && part != "." && part != ".." && ::lstat(next.c_str(), &st) != 0) {
+    // The open failed for want of the path: when every folder before the last part stands
+    // as given, the last part is the one missing, with no need to look.
+    const bool missing = last && !changed ? true : ::lstat(next.c_str(), &st) != 0;
+    if ((!last || whole) && part != "." && part != ".." && missing) {
       std::string other;
       if (!match_in_folder(done.empty() ? "." : done, part, &other)) return false;
       next = done + other;
+      changed = true;
     }
     done = last ? next : next + "/";
     pos = end;
