@@ -40,6 +40,10 @@ constexpr std::size_t kAtomicPipeWrite = 4096;  // PIPE_BUF on every system this
 constexpr int kEnding[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
 
 void set_handler(int signo, void (*handler)(int), struct sigaction* old) {
+  // A signal ignored at start stays ignored (nohup, a job started in the background by a shell
+  // without job control).
+  if (handler == on_signal && sigaction(signo, nullptr, old) == 0 && old->sa_handler == SIG_IGN)
+    return;
   struct sigaction sa {};
   sa.sa_handler = handler;
   sigemptyset(&sa.sa_mask);
