@@ -29,19 +29,21 @@ void extra_spacing(Run& r) {
   }
 }
 
-// The page a line goes on, and the spacing before it.
+// The page a line goes on, and the spacing before it. When the spacing moves the line down
+// to the bottom limit or past it, the line no longer fits: it ends the page (the footer
+// shows the ended page's number), also when it began that page, which then keeps only its
+// titles, and becomes the first text line of the next one, where it stands on line M1 + M2
+// and is not spaced again (the line emitter prints its raised characters where the head
+// allows). It moves once, even where line M1 + M2 lies past the bottom limit itself. A line
+// that the spacing leaves where it is stays there.
 void begin_line(Run& r) {
   PageState& pg = r.page;
-  const bool fresh_page = pg.vl < 0 || pg.vl >= pg.bottom;
-  if (fresh_page) page_top(r);
+  if (pg.vl < 0 || pg.vl >= pg.bottom) page_top(r);
+  const int16_t before = pg.vl;
   extra_spacing(r);
-  if (!fresh_page && pg.vl >= pg.bottom) {
-    // The spacing has pushed the line off the page: it ends the page (the footer shows the
-    // ended page's number) and becomes the first text line of the next one. A line that does
-    // not fit on a page of its own is put there all the same.
+  if (pg.vl > before && pg.vl >= pg.bottom) {
     page_bottom(r);
     page_top(r);
-    extra_spacing(r);
   }
 }
 

@@ -376,17 +376,20 @@ TEST_F(FillTest, LineSpacedOffThePageGoesToTheNext) {
   EXPECT_EQ(r().page.vl, 5);
 }
 
-TEST_F(FillTest, LineThatFitsNoPageIsPutOnItsOwnPage) {
+TEST_F(FillTest, LineSpacedOffThePageItBeganMovesOnce) {
   // A page whose text area is one line (bottom limit 5, first text line 4), and a line
-  // raised so far that it needs three more rows above it.
+  // raised so far that it needs three more rows above it: page 1 keeps only its titles, and
+  // the line stands on line 4 of page 2, not spaced again, although it does not fit there
+  // either.
   r().par.page_length.v[0] = 9;
   update_bottom(r());
   ASSERT_EQ(r().page.bottom, 5);
   r().fill.pending_up = -3;
   put_line(r(), reinterpret_cast<const unsigned char*>("x\n"));
-  EXPECT_EQ(r().page.page_no, 1);  // no page was skipped
-  EXPECT_EQ(r().page.next_page, 2);
-  EXPECT_EQ(r().page.vl, 9);  // ended after it
+  EXPECT_EQ(r().page.page_no, 2);
+  EXPECT_EQ(r().page.next_page, 3);
+  EXPECT_EQ(r().page.last_line, -1);  // page 2 has ended after it
+  EXPECT_EQ(r().page.vl, 9);
 }
 
 TEST(FillBytes, FilledLineAtStartValues) {
