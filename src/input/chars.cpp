@@ -118,23 +118,33 @@ int read_source_char(Run& r) {
   return c & r.par.input_mask;
 }
 
+// One character of the keyboard while keyboard input runs, else of the current source.
+int source_char(Run& r) {
+  return r.in.prompt != 0 ? read_keyboard_char(r) : read_source_char(r);
+}
+
 // One character by the order of precedence, before the CR look-ahead.
 int next_char(Run& r) {
   InputState& in = r.in;
   if (in.npush > 0) return in.pushback[--in.npush];
-  if (in.eof_pushed) {
-    in.eof_pushed = false;
-    return kEndOfInput;
+  if (in.held) {
+    if (in.held_crs > 0) {
+      --in.held_crs;
+      return kCr;
+    }
+    in.held = false;
+    if (in.held_char != kNoHeldChar) return in.held_char;
   }
-  if (in.prompt != 0) return read_keyboard_char(r);
-  return read_source_char(r);
+  return source_char(r);
 }
 
 }  // namespace
 
 void input_reset(InputState& in) {
   in.npush = 0;
-  in.eof_pushed = false;
+  in.held = false;
+  in.held_crs = 0;
+  in.held_char = 0;
   for (TextReader& f : in.files) reader_open(f, -1);
   in.depth = 0;
   in.source_open = false;
@@ -149,14 +159,32 @@ void input_reset(InputState& in) {
 int read_char(Run& r) {
   int c = next_char(r);
   if (c != kCr) return c;
-  // The look-ahead takes one character by the same precedence; a CR it meets stays for
-  // the next read, so every lone CR is delivered as a CR.
-  int next = next_char(r);
-  if (next == kLf) return kLf;
-  if (next == kEndOfInput)
-    r.in.eof_pushed = true;  // the buffer is empty: the end of input waits below what comes
-  else
-    push_char(r, next);
+  // A run of CRs followed by a LF reads as one LF, whatever its length; a run followed by
+  // anything else reads back unchanged. The rest of the run is looked at where it stands:
+  // first in the pushback buffer, in place.
+  InputState& in = r.in;
+  int i = in.npush;
+  while (i > 0 && in.pushback[i - 1] == kCr) --i;
+  if (i > 0) {
+    if (in.pushback[i - 1] != kLf) return kCr;
+    in.npush = static_cast<int16_t>(i - 1);
+    return kLf;
+  }
+  // A run read ahead before ends in something else than a LF, unless its end was dropped.
+  if (in.held && in.held_char != kNoHeldChar) return kCr;
+  // The keyboard or the file: the CRs that follow are read and counted, and when something
+  // else than a LF ends them, they and it wait below the pushback buffer.
+  int64_t crs = in.held ? in.held_crs : 0;
+  in.held = false;
+  int next;
+  while ((next = source_char(r)) == kCr) ++crs;
+  if (next == kLf) {
+    in.npush = 0;
+    return kLf;
+  }
+  in.held = true;
+  in.held_crs = crs;
+  in.held_char = next;
   return kCr;
 }
 
@@ -179,10 +207,16 @@ void push_text(Run& r, const unsigned char* text) {
   push_run(r, text, static_cast<int>(std::strlen(cs(text))));
 }
 
+void drop_held_end(InputState& in) {
+  if (in.held && in.held_char == kEndOfInput) in.held_char = kNoHeldChar;
+}
+
 void clear_pushback(Run& r) {
   InputState& in = r.in;
   in.npush = 0;
-  in.eof_pushed = false;
+  // What the CR look-ahead read from the file or the keyboard stays; an end of input read
+  // ahead is no longer sticky.
+  drop_held_end(in);
   in.source_ended = false;
   in.keyboard_ended = false;
 }

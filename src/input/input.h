@@ -11,6 +11,7 @@ namespace morva {
 struct Run;
 
 constexpr int kEndOfInput = -1;
+constexpr int kNoHeldChar = -2;        // InputState::held_char: the run goes on in the source
 constexpr int kPushbackBytes = 254;    // characters the pushback buffer holds
 constexpr int kLineBytes = 256;        // steps (characters) of one input line
 constexpr int kLineSlack = 16;         // bytes after the line buffer (see InputState::line)
@@ -22,7 +23,14 @@ constexpr long kRunawayLimit = 10000;  // expansions in a row without a characte
 struct InputState {
   unsigned char pushback[kPushbackBytes];  // last in, first out
   int16_t npush;                           // characters in the pushback buffer
-  bool eof_pushed;  // an end of input read ahead after a CR waits below the pushed characters
+  // A run of CRs read ahead from the keyboard or the file after a CR, and the character (or
+  // the end of input) that ended it, not a LF: they wait below the pushed characters and are
+  // read before the source again. Only the count of the CRs is kept. held_char is
+  // kNoHeldChar when an end of input read ahead has been dropped (.SO starts its file
+  // afresh): then the run goes on in the source.
+  bool held;
+  int64_t held_crs;
+  int held_char;
 
   TextReader files[kSourceDepth + 1];  // files[depth] is the current source
   int16_t depth;                       // files suspended below the current source
@@ -52,6 +60,9 @@ void push_char(Run& r, int c);
 void push_text(Run& r, const unsigned char* text);        // read back in the order it stands
 void push_run(Run& r, const unsigned char* text, int n);  // n characters, as push_text
 void clear_pushback(Run& r);  // also ends the stickiness of end of input
+// An end of input that the CR look-ahead read waits no longer: the run of CRs read ahead goes
+// on in the source.
+void drop_held_end(InputState& in);
 // Counts one substitution or macro call; the kRunawayLimit-th in a row without a character
 // read from a file or the keyboard is fatal error 7.
 void note_expansion(Run& r);

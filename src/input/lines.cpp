@@ -54,7 +54,7 @@ bool block_is_plain(const unsigned char* p, unsigned char insert) {
 // What plain_source_bytes gives, for the line reader's own use.
 const unsigned char* source_bytes(Run& r, int* avail) {
   InputState& in = r.in;
-  if (in.npush != 0 || in.eof_pushed || in.prompt != 0 || !in.source_open || in.source_ended ||
+  if (in.npush != 0 || in.held || in.prompt != 0 || !in.source_open || in.source_ended ||
       (r.par.input_mask & 127) != 127 || r.out.general_only)
     return nullptr;
   return reader_peek_run(in.files[in.depth], avail);
@@ -234,7 +234,7 @@ bool open_main(Run& r, const char* name) {
   reader_open(in.files[0], fd);
   in.source_open = true;
   in.source_ended = false;
-  in.eof_pushed = false;
+  in.held = false;
   return true;
 }
 
@@ -272,7 +272,9 @@ void include_file(Run& r) {
   reader_open(in.files[in.depth], fd);
   in.source_open = true;
   in.source_ended = false;
-  in.eof_pushed = false;
+  // An end of input read ahead after a CR belongs to the including file; CRs read ahead
+  // before it still come first.
+  drop_held_end(in);
 }
 
 void pop_source(Run& r) {

@@ -54,7 +54,8 @@ std::string state_of(morva::Run& r, const test::FakePlatform& p) {
   const InputState& in = r.in;
   std::string s(reinterpret_cast<const char*>(in.line), sizeof in.line);
   s += "|push " + std::string(reinterpret_cast<const char*>(in.pushback), in.npush);
-  s += "|flags " + std::to_string(in.eof_pushed) + std::to_string(in.source_open) +
+  s += "|flags " + std::to_string(in.held) + std::to_string(in.held_crs) + " " +
+       std::to_string(in.held_char) + std::to_string(in.source_open) +
        std::to_string(in.source_ended) + std::to_string(in.keyboard_ended);
   s += "|depth " + std::to_string(in.depth) + "|expansions " + std::to_string(in.expansions);
   for (int i = 0; i <= in.depth; ++i) {
@@ -215,13 +216,13 @@ TEST(LineFastPath, WaitsForWhatTheCharacterReaderLeftBehind) {
     open_main(r, "in.txt");
     clear_pushback(r);
     int a = read_char(r);
-    int cr = read_char(r);  // the second CR is pushed back, the b waits in the reader
-    clear_pushback(r);
+    int cr = read_char(r);  // the second CR and the b, read ahead, wait below the pushback
+    clear_pushback(r);      // ... and stay
     return a * 1000 + cr;
   }));
   ASSERT_TRUE(p.line());
   EXPECT_EQ(p.last, 1);
-  EXPECT_STREQ(reinterpret_cast<const char*>(p.fast.r().in.line), "bcd\n");
+  EXPECT_STREQ(reinterpret_cast<const char*>(p.fast.r().in.line), "\rbcd\n");
 
   Pair k;
   k.add_file("in.txt", "first\nfile line\n");

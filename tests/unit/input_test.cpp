@@ -67,9 +67,15 @@ TEST_F(InputTest, FileCharacters) {
   } cases[] = {
       {"a\r\nb\n", 127, "a\nb\n"},  // CR LF reads as LF
       {"a\rb\r", 127, "a\rb\r"},    // a lone CR stays, also before the end
-      // The file's text mode and the reader's look-ahead each join one CR to the LF.
+      // A run of CRs before a LF reads as one LF, whatever its length; before anything else
+      // it reads back unchanged.
       {"a\r\r\nb", 127, "a\nb"},
-      {"a\r\r\r\nb", 127, "a\r\nb"},
+      {"a\r\r\r\nb", 127, "a\nb"},
+      {"a" + std::string(10000, '\r') + "\nb", 127, "a\nb"},
+      {"a\r\r\rb\r\r", 127, "a\r\r\rb\r\r"},
+      {std::string(10000, '\r') + "x", 127, std::string(10000, '\r') + "x"},
+      {"a\r\x8d\r\x8a", 127, "a\n"},  // the run as the mask makes it
+      {"a\r\x8d\r\n", 255, "a\r\x8d\n"},
       {"\xc8\n", 127, "H\n"},     // 200 masked to 72
       {"\xc8\n", 255, "\xc8\n"},  // after the mask is opened
       {"x\xff"
@@ -106,10 +112,29 @@ TEST_F(InputTest, CrBeforeEndOfInputKeepsTheEndBelowLaterPushback) {
   EXPECT_EQ(r().in.npush, 0);
 }
 
-TEST_F(InputTest, CrLfFromThePushbackBuffer) {
+TEST_F(InputTest, CrRunsFromThePushbackBufferAndBelowIt) {
   open("");
-  push_text(r(), u("a\r\r\n\rb"));
-  EXPECT_EQ(chars(), "a\r\n\rb");
+  push_text(r(), u("a\r\r\n\rb\r\r"));
+  EXPECT_EQ(chars(), "a\n\rb\r\r");
+  // A run that begins in the pushback buffer goes on in the file.
+  open("\r\r\nz\r\ry");
+  push_text(r(), u("a\r\r"));
+  EXPECT_EQ(chars(), "a\nz\r\ry");
+  open("\r\rx");
+  push_text(r(), u("\r"));
+  EXPECT_EQ(chars(), "\r\r\rx");
+}
+
+TEST_F(InputTest, CrsReadAheadComeBeforeLaterPushbackIsDone) {
+  // The run read ahead waits below what is pushed while it is read back, and is not lost
+  // when the pushback buffer is emptied.
+  open("a\r\r\rbc");
+  EXPECT_EQ(read_char(r()), 'a');
+  EXPECT_EQ(read_char(r()), '\r');
+  push_text(r(), u("xy"));
+  EXPECT_EQ(read_char(r()), 'x');
+  clear_pushback(r());
+  EXPECT_EQ(chars(), "\r\rbc");
 }
 
 TEST_F(InputTest, Lines) {
