@@ -56,13 +56,55 @@ Case does not matter, and more letters may follow the two."
   "Face for the inline escapes of the control character."
   :group 'morva)
 
+(defvar-local morva--macro-cache nil
+  "The macro names of the buffer and the modification tick they were found at.")
+
+(defun morva--macro-names ()
+  "The names of the macros the buffer defines with .DM (cached until it changes)."
+  (let ((tick (buffer-chars-modified-tick)))
+    (unless (eql (car morva--macro-cache) tick)
+      (let (names)
+        (save-excursion
+          (save-match-data
+            (goto-char (point-min))
+            (while (re-search-forward "^\\.[dD][mM][^ \t\n]*[ \t]+\\([^ \t\n]+\\)" nil t)
+              (push (match-string-no-properties 1) names))))
+        (setq morva--macro-cache (cons tick names))))
+    (cdr morva--macro-cache)))
+
+(defun morva--macro-call-regexp ()
+  "A regexp for a call of one of the buffer's macros, or nil when it defines none."
+  (let ((names (morva--macro-names)))
+    (when names
+      (concat "^\\.\\(?:" (mapconcat #'regexp-quote names "\\|") "\\)\\(?:[ \t]\\|$\\)"))))
+
+(defun morva--macro-call-line-p (pos)
+  "Whether the line at POS calls one of the buffer's macros.
+A macro hides the command whose letters its name begins with."
+  (let ((re (morva--macro-call-regexp)) (case-fold-search nil))
+    (and re (save-excursion (save-match-data (goto-char pos) (beginning-of-line)
+                                             (looking-at re))))))
+
+(defun morva--search (regexp limit)
+  "Search for REGEXP before LIMIT, passing over the lines that call macros."
+  (let (found)
+    (while (and (not found) (re-search-forward regexp limit t))
+      (unless (morva--macro-call-line-p (match-beginning 0))
+        (setq found t)))
+    found))
+
+(defun morva--match-macro-call (limit)
+  "Find the next call of one of the buffer's macros before LIMIT."
+  (let ((re (morva--macro-call-regexp)) (case-fold-search nil))
+    (and re (re-search-forward re limit t))))
+
 (defun morva--match-code-sequence (limit)
   "Find the next code sequence that starts before LIMIT.
 It runs from its command to the word that ends it.  Sets the match
 data: group 1 the command, group 2 the body, group 3 the ending word."
   (let (found)
     (while (and (not found)
-                (re-search-forward (morva--command-regexp morva-code-commands) limit t))
+                (morva--search (morva--command-regexp morva-code-commands) limit))
       (let ((beg (match-beginning 0)) (cmd-end (match-end 0)))
         (if (re-search-forward "\\(?:^\\|[ \t]\\)\\(\\.[^ \t\n]*\\)" nil t)
             (progn
@@ -98,14 +140,18 @@ data: group 1 the command, group 2 the body, group 3 the ending word."
      (3 font-lock-keyword-face nil t)
      (0 (progn (morva--fontify-code-body (match-end 1) (or (match-beginning 3) (match-end 0)))
                nil)))
+    ;; Calls of the macros the document defines, which hide commands of the same letters.
+    (morva--match-macro-call 0 font-lock-function-name-face)
     ;; Titles: the command, then the parts with # for the page number.
-    (,(concat (morva--command-regexp morva-title-commands) "\\(.*\\)$")
+    (,(lambda (limit)
+        (morva--search (concat (morva--command-regexp morva-title-commands) "\\(.*\\)$") limit))
      (1 font-lock-keyword-face)
      (2 font-lock-string-face)
      ("#" (progn (goto-char (match-beginning 2)) (match-end 0)) nil
       (0 font-lock-builtin-face t)))
     ;; Other commands, then macro calls; numbers after them.
-    (,(morva--command-regexp morva-commands) 0 font-lock-keyword-face)
+    (,(lambda (limit) (morva--search (morva--command-regexp morva-commands) limit))
+     0 font-lock-keyword-face)
     ("^\\.[^. \t\n][^ \t\n]*" 0 font-lock-function-name-face keep)
     ("^\\.[^. \t\n].*?[ \t]\\([-+@]?[0-9]+\\)\\_>" 1 font-lock-constant-face)
     ;; Inline escapes, translations, substitutions, macro arguments.
