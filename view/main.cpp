@@ -57,7 +57,9 @@ constexpr char kHelp[] =
     "      --fr HEX...     bytes of the document's FR code, as in --fr 1b 33 12\n"
     "      --wh HEX...     bytes of the document's WH code\n"
     "      --length N      lines per page, for output made with form feeds off\n"
-    "      --verbose       report the printer codes passed over\n"
+    "      --printer=escp|none  act on the printer codes as an ESC/P printer did\n"
+    "                      (default), or only pass over them\n"
+    "      --verbose       report the printer codes passed over and acted on\n"
     "      --run DOC ...   format DOC (and the arguments after it) with morva and show it\n"
     "  -h, --help          show this help and exit\n"
     "      --version       show the version and exit\n"
@@ -306,7 +308,7 @@ int main(int argc, char** argv) {
   auto page = std::make_unique<Page>();
   Printer printer;
   input_open(*input, in, o.from);
-  printer_open(printer, codepage.get(), o.motion);
+  printer_open(printer, codepage.get(), o.motion, o.model);
   std::unique_ptr<Renderer> renderer;
   if (o.target != Target::kTty) {
     renderer = std::make_unique<Renderer>();
@@ -400,8 +402,9 @@ int main(int argc, char** argv) {
     std::fclose(in);
   }
   if (o.verbose)
-    std::fprintf(stderr, "%s: %lld printer codes passed over\n", kProgram,
-                 static_cast<long long>(printer.codes));
+    std::fprintf(stderr, "%s: %lld printer code%s passed over, %lld acted on\n", kProgram,
+                 static_cast<long long>(printer.codes), printer.codes == 1 ? "" : "s",
+                 static_cast<long long>(printer.acted));
   if (!write_ok) status = file_error("cannot write", out_name, write_err != 0 ? write_err : EIO);
   return status;
 }

@@ -179,7 +179,7 @@ int parse_options(int argc, char** argv, Options& o, char* msg, std::size_t cap)
         o.verbose = true;
       }
     } else if (is("--steps") || is("--pages") || is("--paper") || is("--length") || is("-T") ||
-               is("-o") || is("--codepage") || is("--from") || is("--dpi")) {
+               is("-o") || is("--codepage") || is("--from") || is("--dpi") || is("--printer")) {
       if (take_value() == nullptr || value[0] == '\0')
         return usage(msg, cap, "option '%s' needs a value", name);
       if (is("--steps")) {
@@ -208,6 +208,14 @@ int parse_options(int argc, char** argv, Options& o, char* msg, std::size_t cap)
                        value);
       } else if (is("--codepage")) {
         o.codepage = value;
+      } else if (is("--printer")) {
+        if (std::strcmp(value, "escp") == 0) {
+          o.model = Model::kEscp;
+        } else if (std::strcmp(value, "none") == 0) {
+          o.model = Model::kNone;
+        } else {
+          return usage(msg, cap, "option '%s' takes escp or none, not '%s'", name, value);
+        }
       } else if (is("--from")) {
         if (std::strcmp(value, "file") == 0) {
           o.from = From::kFile;

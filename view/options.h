@@ -27,6 +27,7 @@ struct Options {
   int dpi = 150;                 // resolution of PNG pages
   const char* codepage = "437";  // the code page of bytes 128 to 255
   From from = From::kAuto;       // the form of the input's line ends
+  Model model = Model::kEscp;    // what the printer codes do
   bool pager = true;             // on a terminal, page through $PAGER
   bool verbose = false;          // report the printer codes passed over
   const char* output = nullptr;  // nullptr or "-": standard output

@@ -64,30 +64,45 @@ uint32_t glyph_of(Renderer& r, int face, uint32_t cp) {
   return g;
 }
 
-// What a glyph is drawn with: its face and the width of its cell.
+// What a glyph is drawn with: its face, the width of its cell, and whether it is a super- or
+// subscript.
 struct Look {
   int face;
-  int width;  // [units]
+  int width;        // [units]
+  uint16_t script;  // kAttrSuperscript, kAttrSubscript or 0
   bool operator==(const Look&) const = default;
 };
 
+constexpr uint16_t kScripts = kAttrSuperscript | kAttrSubscript;
+constexpr double kScriptSize = 2.0 / 3;  // super- and subscripts against the full size
+constexpr double kSuperBaseline = 6;     // a superscript's baseline below the line's top [points]
+constexpr double kSubBaseline = 11;      // a subscript's [points]
+constexpr int32_t kSecondStrike =
+    kUnitsPerInch / 216;                 // a double strike's second pass, lower [units]
+constexpr double kUnderlineBelow = 1.5;  // the printer's underline below the baseline [points]
+constexpr double kUnderlineWidth = 0.7;  // its thickness [points]
+
 Look look_of(const Strike& s) {
-  return Look{face_of(s.attr), s.width};
+  return Look{face_of(s.attr), s.width, static_cast<uint16_t>(s.attr & kScripts)};
 }
 
 void set_font(Renderer& r, cairo_t* cr, const Look& look) {
   cairo_set_font_face(cr, r.faces[look.face]);
-  const double height = kColumnUnits / double(kUnitsPerPoint) / r.advance;
+  const double size = look.script != 0 ? kScriptSize : 1;
+  const double height = kColumnUnits / double(kUnitsPerPoint) / r.advance * size;
   cairo_matrix_t m;
-  cairo_matrix_init_scale(&m, look.width / double(kUnitsPerPoint) / r.advance, height);
+  cairo_matrix_init_scale(&m, look.width / double(kUnitsPerPoint) / r.advance * size, height);
   cairo_set_font_matrix(cr, &m);
 }
 
 double x_pt(int32_t x) {
   return kLeftEdge + x / double(kUnitsPerPoint);
 }
-double baseline_pt(int32_t y) {
-  return y / double(kUnitsPerPoint) + kBaseline;
+double baseline_pt(int32_t y, uint16_t attr = 0) {
+  const double below = (attr & kAttrSuperscript) != 0 ? kSuperBaseline
+                       : (attr & kAttrSubscript) != 0 ? kSubBaseline
+                                                      : kBaseline;
+  return y / double(kUnitsPerPoint) + below;
 }
 
 // Draws the glyphs gathered for a run, with their text when the surface keeps text.
@@ -115,7 +130,7 @@ void draw_text(Renderer& r, cairo_t* cr, const Page& page) {
     CellLook cell = cell_look(&page.strikes[i], j - i);
     Look look = look_of(s);
     const int gap = s.y == run_y ? s.col - next_col : 0;
-    if (s.y != run_y || !(look == run) || gap < 0 || glyphs + (j - i) + gap > kMaxRunGlyphs) {
+    if (s.y != run_y || !(look == run) || gap < 0 || glyphs + 2 * (j - i) + gap > kMaxRunGlyphs) {
       flush_run(r, cr, glyphs, clusters, bytes);
       glyphs = clusters = bytes = 0;
       run = look;
@@ -136,7 +151,10 @@ void draw_text(Renderer& r, cairo_t* cr, const Page& page) {
     for (int k = i; k < j; k++) {
       const Strike& t = page.strikes[k];
       if (!(look_of(t) == run)) continue;  // drawn by itself below
-      r.glyphs[glyphs++] = {glyph_of(r, run.face, t.cp), x_pt(t.x), baseline_pt(t.y)};
+      const uint32_t g = glyph_of(r, run.face, t.cp);
+      r.glyphs[glyphs++] = {g, x_pt(t.x), baseline_pt(t.y, t.attr)};
+      if ((t.attr & kAttrDoubleStrike) != 0 && glyphs < kMaxRunGlyphs)
+        r.glyphs[glyphs++] = {g, x_pt(t.x), baseline_pt(t.y + kSecondStrike, t.attr)};
     }
     int n = utf8_put(r.utf8 + bytes, cell.cp != 0 ? cell.cp : s.cp);
     if (cell.mark != 0) n += utf8_put(r.utf8 + bytes + n, cell.mark);
@@ -150,13 +168,37 @@ void draw_text(Renderer& r, cairo_t* cr, const Page& page) {
       flush_run(r, cr, glyphs, clusters, bytes);
       glyphs = clusters = bytes = 0;
       set_font(r, cr, look_of(t));
-      cairo_glyph_t g = {glyph_of(r, look_of(t).face, t.cp), x_pt(t.x), baseline_pt(t.y)};
+      cairo_glyph_t g = {glyph_of(r, look_of(t).face, t.cp), x_pt(t.x), baseline_pt(t.y, t.attr)};
       cairo_show_glyphs(cr, &g, 1);
       set_font(r, cr, run);
     }
     i = j;
   }
   flush_run(r, cr, glyphs, clusters, bytes);
+}
+
+// The printer's own underline: a rule under each underlined cell, joined along a line.
+void draw_underlines(cairo_t* cr, const Page& page) {
+  bool any = false;
+  for (int i = 0; i < page.count;) {
+    const Strike& s = page.strikes[i];
+    if ((s.attr & kAttrUnderline) == 0) {
+      i++;
+      continue;
+    }
+    int32_t end = s.x + s.width;
+    int j = i + 1;
+    while (j < page.count && page.strikes[j].y == s.y &&
+           (page.strikes[j].attr & kAttrUnderline) != 0 && page.strikes[j].x <= end) {
+      end = std::max(end, page.strikes[j].x + page.strikes[j].width);
+      j++;
+    }
+    cairo_rectangle(cr, x_pt(s.x), baseline_pt(s.y) + kUnderlineBelow,
+                    (end - s.x) / double(kUnitsPerPoint), kUnderlineWidth);
+    any = true;
+    i = j;
+  }
+  if (any) cairo_fill(cr);
 }
 
 void draw_dots(cairo_t* cr, const Page& page) {
@@ -197,6 +239,7 @@ void draw_page(Renderer& r, cairo_t* cr, Page& page, PaperSize paper) {
   cairo_scale(cr, s, s);
   cairo_set_source_rgb(cr, 0, 0, 0);
   draw_text(r, cr, page);
+  draw_underlines(cr, page);
   draw_dots(cr, page);
   cairo_restore(cr);
 }

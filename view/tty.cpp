@@ -130,7 +130,7 @@ void write_row(RowBuf& b, const Page& page, int i, int end, bool color) {
       for (; col < s.col; col++) b.bytes[b.len++] = ' ';
     }
     if (color) {
-      int want = (look.bold || (look.attr & kAttrBold) != 0 ? kBold : 0) |
+      int want = (look.bold || (look.attr & (kAttrBold | kAttrDoubleStrike)) != 0 ? kBold : 0) |
                  ((look.attr & kAttrItalic) != 0 ? kItalic : 0) |
                  (look.underline || (look.attr & kAttrUnderline) != 0 ? kUnderline : 0) |
                  (look.strikeout ? kStrike : 0);

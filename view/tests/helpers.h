@@ -43,13 +43,14 @@ inline const CodePage& cp437() {
 
 // Reads every page of `bytes`; for each, calls fn(page).
 template <typename Fn>
-int for_each_page(const std::string& bytes, const Motion& m, Fn fn, From from = From::kAuto) {
+int for_each_page(const std::string& bytes, const Motion& m, Fn fn, From from = From::kAuto,
+                  Model model = Model::kEscp) {
   MemInput in(bytes);
   auto input = std::make_unique<Input>();
   auto page = std::make_unique<Page>();
   Printer pr;
   input_open(*input, in.f, from);
-  printer_open(pr, &cp437(), m);
+  printer_open(pr, &cp437(), m, model);
   int pages = 0;
   int r;
   while ((r = printer_next_page(pr, *input, *page)) == 1) {
@@ -92,10 +93,10 @@ inline std::string cells(Page& p) {
 
 // The picture of each page of `bytes`.
 inline std::vector<std::string> page_pictures(const std::string& bytes, const Motion& m,
-                                              From from = From::kAuto) {
+                                              From from = From::kAuto, Model model = Model::kEscp) {
   std::vector<std::string> pages;
   for_each_page(
-      bytes, m, [&](Page& p) { pages.push_back(cells(p)); }, from);
+      bytes, m, [&](Page& p) { pages.push_back(cells(p)); }, from, model);
   return pages;
 }
 

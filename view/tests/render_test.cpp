@@ -237,5 +237,83 @@ TEST_F(RenderTest, PdfOfTextPagesStaysWithinThreeTimesTheStream) {
   EXPECT_LT(st.st_size, 3 * static_cast<off_t>(bytes.size()));
 }
 
+TEST_F(RenderTest, BoldAndItalicCodesSetRealFaces) {
+  if (!have("pdftotext") || !have("pdffonts")) GTEST_SKIP() << "no poppler";
+  std::ofstream(path("faces.prn"), std::ios::binary) << "plain \x1b"
+                                                        "Ebold\x1b"
+                                                        "F \x1b"
+                                                        "4italic\x1b"
+                                                        "5 \x1b"
+                                                        "E\x1b"
+                                                        "4both\r\n\f";
+  int status = -1;
+  view("-T pdf -o " + path("faces.pdf") + " " + path("faces.prn"), &status);
+  ASSERT_EQ(status, 0);
+  std::string fonts = run("pdffonts " + path("faces.pdf"));
+  for (const char* face : {"DejaVuSansMono ", "DejaVuSansMono-Bold ", "DejaVuSansMono-Oblique ",
+                           "DejaVuSansMono-BoldOblique "})
+    EXPECT_NE(fonts.find(face), std::string::npos) << face << " in\n" << fonts;
+  EXPECT_EQ(run("pdftotext " + path("faces.pdf") + " -"), "plain bold italic both\n\n\f");
+  // Without the model the codes do nothing: one face.
+  view("--printer=none -T pdf -o " + path("plain.pdf") + " " + path("faces.prn"), &status);
+  EXPECT_EQ(run("pdffonts " + path("plain.pdf")).find("Bold"), std::string::npos);
+}
+
+TEST_F(RenderTest, AFineFeedOf108Puts36PointsBetweenLines) {
+  if (!have("pdftotext")) GTEST_SKIP() << "no poppler";
+  std::ofstream(path("feed.prn"), std::ios::binary) << "\r\nfirst\x1bJ\x6c\rsecond\r\n\f";
+  int status = -1;
+  view("-T pdf -o " + path("feed.pdf") + " " + path("feed.prn"), &status);
+  ASSERT_EQ(status, 0);
+  std::string box = run("pdftotext -bbox " + path("feed.pdf") + " -");
+  auto y_min = [&](const char* word) {
+    size_t w = box.find(std::string(">") + word + "<");
+    size_t at = box.rfind("yMin=\"", w);
+    return w == std::string::npos || at == std::string::npos ? -1.0
+                                                             : std::atof(box.c_str() + at + 6);
+  };
+  ASSERT_GE(y_min("first"), 0) << box;
+  EXPECT_NEAR(y_min("second") - y_min("first"), 36.0, 0.01) << box;
+}
+
+TEST_F(RenderTest, BitImageDotsArePixels) {
+  // ESC K of 60 columns (one inch at 60 to the inch), every column the 8 dots (8/72 inch): a
+  // black bar from a quarter inch in, 72 points wide and 8 high, then a line below it.
+  std::string bytes = "\x1bK\x3c";
+  bytes += '\0';
+  bytes += std::string(60, '\xff');
+  bytes += "\r\n\f";
+  std::ofstream(path("image.prn"), std::ios::binary) << bytes;
+  int status = -1;
+  view("-T png --dpi 72 --pages 1 -o " + path("image.png") + " " + path("image.prn"), &status);
+  ASSERT_EQ(status, 0);
+  cairo_surface_t* img = cairo_image_surface_create_from_png(path("image.png").c_str());
+  ASSERT_EQ(cairo_surface_status(img), CAIRO_STATUS_SUCCESS);
+  cairo_surface_flush(img);
+  auto grey = [&](int x, int y) {
+    const unsigned char* row =
+        cairo_image_surface_get_data(img) + y * cairo_image_surface_get_stride(img);
+    uint32_t px;
+    std::memcpy(&px, row + 4 * x, 4);
+    return static_cast<int>(((px >> 16 & 255) + (px >> 8 & 255) + (px & 255)) / 3);
+  };
+  EXPECT_LT(grey(20, 1), 64);
+  EXPECT_LT(grey(54, 4), 64);
+  EXPECT_LT(grey(88, 6), 64);
+  EXPECT_GT(grey(15, 4), 192) << "left of the bar";
+  EXPECT_GT(grey(93, 4), 192) << "right of it";
+  EXPECT_GT(grey(54, 10), 192) << "below it";
+  cairo_surface_destroy(img);
+  // Without the model, no dots.
+  view("--printer=none -T png --dpi 72 --pages 1 -o " + path("none.png") + " " + path("image.prn"),
+       &status);
+  cairo_surface_t* none = cairo_image_surface_create_from_png(path("none.png").c_str());
+  cairo_surface_flush(none);
+  const unsigned char* row =
+      cairo_image_surface_get_data(none) + 4 * cairo_image_surface_get_stride(none);
+  EXPECT_EQ(row[4 * 54], 255);
+  cairo_surface_destroy(none);
+}
+
 }  // namespace
 }  // namespace morva::view

@@ -77,15 +77,17 @@ TEST(StreamTest, MotionAndStrikes) {
 }
 
 TEST(StreamTest, ConventionUndoneOnlyInTheFileForm) {
-  // ESC J with a parameter of 10: a file stores that LF as CR LF, a printer capture does not.
+  // ESC J 10 feeds 10/216 inch: a file stores its LF as CR LF, a printer capture does not.
   const std::string file = "a\r\r\n\x1bJ\r\nb\r\r\nc";
-  EXPECT_EQ(page_pictures(file, Motion{}), Pictures{"0,0:a 1,0:b 2,0:c"});
-  EXPECT_EQ(page_pictures(file, Motion{}, From::kFile), Pictures{"0,0:a 1,0:b 2,0:c"});
-  // Read as a printer capture, the CR is the parameter and the LF moves the paper.
-  EXPECT_EQ(page_pictures(file, Motion{}, From::kPrinter), Pictures{"0,0:a 2,0:b 3,0:c"});
+  const Pictures fed{"0,0:a 1.27778,0:b 2.27778,0:c"};
+  EXPECT_EQ(page_pictures(file, Motion{}), fed);
+  EXPECT_EQ(page_pictures(file, Motion{}, From::kFile), fed);
+  // Read as a printer capture, the CR is the parameter (13/216 inch) and the LF a line.
+  EXPECT_EQ(page_pictures(file, Motion{}, From::kPrinter),
+            Pictures{"0,0:a 2.36111,0:b 3.36111,0:c"});
   const std::string printer = "a\r\n\x1bJ\nb\r\nc";
-  EXPECT_EQ(page_pictures(printer, Motion{}), Pictures{"0,0:a 1,0:b 2,0:c"});
-  EXPECT_EQ(page_pictures(printer, Motion{}, From::kFile), Pictures{"0,0:a 1,0:b 2,0:c"});
+  EXPECT_EQ(page_pictures(printer, Motion{}), fed);
+  EXPECT_EQ(page_pictures(printer, Motion{}, From::kFile), fed);
   // A CR right before a LF at the end of a read block waits for the block after it.
   std::string big(kRawBytes - 1, 'x');
   big += "\r\r\ny";
@@ -150,7 +152,7 @@ TEST(StreamTest, EscapeCodesArePassedOverByTheirLength) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    EXPECT_EQ(page_pictures(c.bytes, Motion{}, From::kPrinter), Pictures{c.picture});
+    EXPECT_EQ(page_pictures(c.bytes, Motion{}, From::kPrinter, Model::kNone), Pictures{c.picture});
   }
 }
 
@@ -197,8 +199,11 @@ TEST(StreamTest, FrAndWhCodesSwitchLineFeedsToStepsAndBack) {
   EXPECT_EQ(page_pictures(raised, m),
             Pictures{"0,0:p 0,1:l 0,2:a 0,3:i 0,4:n 0.5,2:u 0.5,3:p 1,0:x 1,4:y "
                      "2,0:n 2,1:e 2,2:x 2,3:t"});
-  // Without the codes every line feed is a whole line; the codes are still passed over.
-  EXPECT_EQ(page_pictures(raised, Motion{}),
+  // The printer model sees ESC 3 18 set half lines by itself.
+  EXPECT_EQ(page_pictures(raised, Motion{}), page_pictures(raised, m));
+  // Without the codes and the model every line feed is a whole line; the codes are still
+  // passed over.
+  EXPECT_EQ(page_pictures(raised, Motion{}, From::kAuto, Model::kNone),
             Pictures{"0,0:p 0,1:l 0,2:a 0,3:i 0,4:n 1,2:u 1,3:p 2,0:x 2,4:y "
                      "3,0:n 3,1:e 3,2:x 3,3:t"});
 }
