@@ -93,4 +93,9 @@ grep -q "^$tmp/bad/abort.txt: morva exited with 5, morva-view with 0$" "$tmp/err
 grep -qi "morva: .*missing.inc" "$tmp/err" || { cat "$tmp/err" >&2; fail "the summary lacks morva's message"; }
 [ -f "$tmp/bad/good.pdf" ] || fail "good.txt was not converted"
 [ ! -e "$tmp/bad/broken.pdf" ] && [ ! -e "$tmp/bad/abort.pdf" ] || fail "a failed document got a PDF"
+# --force converts what is up to date as well; --jobs 1 runs one job at a time.
+"$convert" --force --jobs 1 --ext txt "$tmp/bad" >"$tmp/out" 2>"$tmp/err"
+grep -q '2 documents, 0 up to date, 2 to convert' "$tmp/err" || { cat "$tmp/err" >&2; fail "--force skipped a document"; }
+"$convert" --ext txt "$tmp/bad" >"$tmp/out" 2>"$tmp/err"
+grep -q '2 documents, 1 up to date, 1 to convert' "$tmp/err" || { cat "$tmp/err" >&2; fail "good.pdf was not up to date"; }
 echo "convert test: 200 documents converted and checked; skips, --ext, --exclude and failures as they should be"
