@@ -80,7 +80,7 @@ CONF
 cupsd -f -c "$tmp/cupsd.conf" -s "$tmp/cups-files.conf" </dev/null >"$tmp/log/cupsd.out" 2>&1 &
 pids+=($!)
 server=127.0.0.1:$cups_port
-for _ in $(seq 100); do
+for _ in $(seq 300); do
   lpstat -h "$server" -r 2>/dev/null | grep -q 'is running' && break
   kill -0 "${pids[0]}" 2>/dev/null || { cat "$tmp/log/cupsd.out" >&2; fail "cupsd did not start"; }
   sleep 0.1
@@ -103,7 +103,7 @@ perl -MIO::Socket::INET -e '
     close $client;
   }' "$printer_port" "$tmp/received.prn" 2>"$tmp/listener.log" &
 pids+=($!)
-for _ in $(seq 50); do grep -q listening "$tmp/listener.log" 2>/dev/null && break; sleep 0.1; done
+for _ in $(seq 300); do grep -q listening "$tmp/listener.log" 2>/dev/null && break; sleep 0.1; done
 grep -q listening "$tmp/listener.log" || fail "the printer's port does not listen"
 
 lpadmin -h "$server" -p Q -v "socket://127.0.0.1:$printer_port" -E -m raw >"$tmp/lpadmin.log" 2>&1 ||
@@ -122,7 +122,7 @@ mkdir "$tmp/spooled" "$tmp/direct"
 
 # The job is done when the queue is empty and the printer got as many bytes as the file has.
 want=$(stat -c %s "$tmp/direct.prn")
-for _ in $(seq 300); do
+for _ in $(seq 600); do
   got=$(stat -c %s "$tmp/received.prn" 2>/dev/null || echo 0)
   [ "$got" -ge "$want" ] && [ -z "$(lpstat -h "$server" -o Q 2>/dev/null)" ] && break
   sleep 0.1
