@@ -98,4 +98,10 @@ grep -qi "morva: .*missing.inc" "$tmp/err" || { cat "$tmp/err" >&2; fail "the su
 grep -q '2 documents, 0 up to date, 2 to convert' "$tmp/err" || { cat "$tmp/err" >&2; fail "--force skipped a document"; }
 "$convert" --ext txt "$tmp/bad" >"$tmp/out" 2>"$tmp/err"
 grep -q '2 documents, 1 up to date, 1 to convert' "$tmp/err" || { cat "$tmp/err" >&2; fail "good.pdf was not up to date"; }
+# On a terminal (script gives the run one) parallel's progress bar shows; off it, none does.
+grep -q '%' "$tmp/err" && fail "a progress bar was drawn off a terminal"
+if command -v script >/dev/null; then
+  script -qec "$(printf '%q ' "$convert" --force --ext txt "$tmp/bad")" /dev/null </dev/null >"$tmp/tty" 2>&1
+  grep -q '100%' "$tmp/tty" || { cat "$tmp/tty" >&2; fail "no progress bar on a terminal"; }
+fi
 echo "convert test: 200 documents converted and checked; skips, --ext, --exclude and failures as they should be"
