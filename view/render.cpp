@@ -35,6 +35,10 @@ constexpr char kFamily[] = "DejaVu Sans Mono";
 
 cairo_status_t write_file(void* closure, const unsigned char* data, unsigned int length) {
   auto* r = static_cast<Renderer*>(closure);
+  if (r->format == Format::kSvg) {
+    r->svg.append(reinterpret_cast<const char*>(data), length);
+    return CAIRO_STATUS_SUCCESS;
+  }
   if (std::fwrite(data, 1, length, r->out) != length) {
     if (r->err == 0) r->err = errno != 0 ? errno : EIO;
     return CAIRO_STATUS_WRITE_ERROR;
@@ -105,15 +109,50 @@ double baseline_pt(int32_t y, uint16_t attr = 0) {
   return y / double(kUnitsPerPoint) + below;
 }
 
+// Adds the text of a run to the SVG page's text layer: invisible, but there to be searched
+// and selected, stretched over the run's cells.
+void svg_text_run(Renderer& r, cairo_t* cr, int glyphs, int bytes, const Look& look) {
+  double x = r.glyphs[0].x, y = r.glyphs[0].y;
+  double width = r.glyphs[glyphs - 1].x - x + look.width / double(kUnitsPerPoint);
+  double size = kColumnUnits / double(kUnitsPerPoint) / r.advance, zero = 0;
+  cairo_user_to_device(cr, &x, &y);
+  cairo_user_to_device_distance(cr, &width, &zero);
+  zero = 0;
+  cairo_user_to_device_distance(cr, &zero, &size);
+  char head[160];
+  std::snprintf(head, sizeof head,
+                "<text x=\"%.2f\" y=\"%.2f\" font-size=\"%.2f\" textLength=\"%.2f\" "
+                "lengthAdjust=\"spacingAndGlyphs\">",
+                x, y, size, width);
+  r.svg_text += head;
+  for (int i = 0; i < bytes; i++) {
+    switch (r.utf8[i]) {
+      case '&':
+        r.svg_text += "&amp;";
+        break;
+      case '<':
+        r.svg_text += "&lt;";
+        break;
+      case '>':
+        r.svg_text += "&gt;";
+        break;
+      default:
+        r.svg_text += r.utf8[i];
+    }
+  }
+  r.svg_text += "</text>\n";
+}
+
 // Draws the glyphs gathered for a run, with their text when the surface keeps text.
-void flush_run(Renderer& r, cairo_t* cr, int glyphs, int clusters, int bytes) {
+void flush_run(Renderer& r, cairo_t* cr, int glyphs, int clusters, int bytes, const Look& look) {
   if (glyphs == 0) return;
   if (r.format == Format::kPdf) {
     cairo_show_text_glyphs(cr, r.utf8, bytes, r.glyphs, glyphs, r.clusters, clusters,
                            static_cast<cairo_text_cluster_flags_t>(0));
-  } else {
-    cairo_show_glyphs(cr, r.glyphs, glyphs);
+    return;
   }
+  cairo_show_glyphs(cr, r.glyphs, glyphs);
+  if (r.format == Format::kSvg) svg_text_run(r, cr, glyphs, bytes, look);
 }
 
 // Draws the text of a page sorted by place: one run for each stretch of a line in one look,
@@ -131,7 +170,7 @@ void draw_text(Renderer& r, cairo_t* cr, const Page& page) {
     Look look = look_of(s);
     const int gap = s.y == run_y ? s.col - next_col : 0;
     if (s.y != run_y || !(look == run) || gap < 0 || glyphs + 2 * (j - i) + gap > kMaxRunGlyphs) {
-      flush_run(r, cr, glyphs, clusters, bytes);
+      flush_run(r, cr, glyphs, clusters, bytes, run);
       glyphs = clusters = bytes = 0;
       run = look;
       run_y = s.y;
@@ -165,7 +204,7 @@ void draw_text(Renderer& r, cairo_t* cr, const Page& page) {
     for (int k = i; k < j; k++) {
       const Strike& t = page.strikes[k];
       if (look_of(t) == run) continue;
-      flush_run(r, cr, glyphs, clusters, bytes);
+      flush_run(r, cr, glyphs, clusters, bytes, run);
       glyphs = clusters = bytes = 0;
       set_font(r, cr, look_of(t));
       cairo_glyph_t g = {glyph_of(r, look_of(t).face, t.cp), x_pt(t.x), baseline_pt(t.y, t.attr)};
@@ -174,7 +213,7 @@ void draw_text(Renderer& r, cairo_t* cr, const Page& page) {
     }
     i = j;
   }
-  flush_run(r, cr, glyphs, clusters, bytes);
+  flush_run(r, cr, glyphs, clusters, bytes, run);
 }
 
 // The printer's own underline: a rule under each underlined cell, joined along a line.
@@ -366,6 +405,8 @@ bool render_page(Renderer& r, Page& page) {
     ok = cairo_surface_write_to_png_stream(img, write_file, &r) == CAIRO_STATUS_SUCCESS;
     cairo_surface_destroy(img);
   } else {
+    r.svg.clear();
+    r.svg_text.clear();
     cairo_surface_t* svg =
         cairo_svg_surface_create_for_stream(write_file, &r, paper.width, paper.height);
     cairo_t* cr = cairo_create(svg);
@@ -374,6 +415,17 @@ bool render_page(Renderer& r, Page& page) {
     cairo_surface_finish(svg);
     ok = cairo_surface_status(svg) == CAIRO_STATUS_SUCCESS;
     cairo_surface_destroy(svg);
+    // The text layer goes last, over the drawing, so that a viewer selects it.
+    const size_t end = r.svg.rfind("</svg>");
+    if (ok && end != std::string::npos && !r.svg_text.empty())
+      r.svg.insert(end,
+                   "<g fill-opacity=\"0\" font-family=\"DejaVu Sans Mono\" "
+                   "xml:space=\"preserve\">\n" +
+                       r.svg_text + "</g>\n");
+    if (ok && std::fwrite(r.svg.data(), 1, r.svg.size(), r.out) != r.svg.size()) {
+      r.err = errno != 0 ? errno : EIO;
+      ok = false;
+    }
   }
   if (!ok && r.err == 0) r.err = EIO;
   ok = close_page_file(r, ok);

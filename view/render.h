@@ -1,6 +1,6 @@
 // Rendering printed pages through cairo: a PDF of all pages, or one PNG or SVG file per page,
 // in DejaVu Sans Mono (found through fontconfig) with every strike drawn where it fell, and in
-// the PDF a text layer of whole characters laid out in runs.
+// the PDF and the SVG a text layer of whole characters laid out in runs.
 #pragma once
 
 #include <cairo.h>
@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 #include "page.h"
 
@@ -56,6 +57,8 @@ struct Renderer {
   cairo_glyph_t glyphs[kMaxRunGlyphs];
   cairo_text_cluster_t clusters[kMaxRunGlyphs];
   char utf8[kMaxRunGlyphs * 8];
+  std::string svg;       // the SVG page as cairo writes it, before its text layer goes in
+  std::string svg_text;  // the page's text layer: one invisible <text> element a run
 };
 
 // Sets up the fonts and, for a PDF, the document. Returns false (with r.err) on failure.

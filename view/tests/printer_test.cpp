@@ -4,11 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
 #include "helpers.h"
+#include "render.h"
 #include "tty.h"
 
 namespace morva::view {
@@ -198,6 +201,39 @@ TEST(PrinterTest, ResetRestoresThePowerOnState) {
               EXPECT_EQ(p.strikes[0].width, 216);
               EXPECT_EQ(p.strikes[1].y, 360);
             });
+}
+
+TEST(PrinterTest, RandomBytesAreShownWithoutHarm) {
+  // Bytes of every kind, escape codes and their letters more often than by chance, through
+  // both models, onto the terminal and into a PDF.
+  std::mt19937 rng(20261222);
+  const unsigned char often[] = {27,  27,  27,  '*', 'K', 'C', 'J', 'j', '$', '\\', '(', 'l', 'Q',
+                                 'R', 't', 'D', 0,   8,   9,   10,  11,  12,  13,   14,  15,  255};
+  std::string bytes;
+  for (int i = 0; i < (1 << 19); i++) {
+    unsigned r = rng();
+    bytes += static_cast<char>(r % 3 == 0 ? often[(r >> 8) % sizeof often] : (r >> 8) & 255);
+  }
+  std::FILE* devnull = std::fopen("/dev/null", "wb");
+  ASSERT_NE(devnull, nullptr);
+  for (Model model : {Model::kEscp, Model::kNone}) {
+    auto r = std::make_unique<Renderer>();
+    r->out = devnull;
+    ASSERT_TRUE(render_begin(*r));
+    int pages = test::for_each_page(
+        bytes, Motion{},
+        [&](Page& p) {
+          EXPECT_TRUE(tty_page(devnull, p, true));
+          if (p.number <= 20) {
+            EXPECT_TRUE(render_page(*r, p));
+          }
+        },
+        From::kAuto, model);
+    EXPECT_GT(pages, 0);
+    EXPECT_TRUE(render_end(*r));
+  }
+  std::fclose(devnull);
+  render_release_caches();
 }
 
 }  // namespace

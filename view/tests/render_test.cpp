@@ -194,6 +194,12 @@ TEST_F(RenderTest, PngAndSvgWriteOneFilePerPage) {
   EXPECT_EQ(status, 0);
   EXPECT_EQ(slurp(path("p-1.svg")).rfind("<?xml", 0), 0u);
   EXPECT_EQ(slurp(path("p-2.svg")).rfind("<?xml", 0), 0u);
+  EXPECT_NE(slurp(path("p-2.svg")).find(">two</text>"), std::string::npos)
+      << "the SVG has its text as text";
+  std::string stream = fixture_stream();
+  view("-T svg --pages 1 -o " + path("printed.svg") + " " + stream, &status);
+  EXPECT_NE(slurp(path("printed.svg")).find("Un  café à la crème, déjà  servi, naïve:"),
+            std::string::npos);
   view("-T png -o " + path("p.png") + " " + path("two.prn"), &status);
   EXPECT_EQ(status, 0);
   EXPECT_EQ(slurp(path("p-1.png")).substr(1, 3), "PNG");
