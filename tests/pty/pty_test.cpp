@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -15,6 +16,7 @@
 #include <fstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -31,10 +33,12 @@ class PtyRun {
     tcgetattr(slave_, &before_);
   }
   ~PtyRun() {
+    if (job_ > 0 && job_ != pid_) kill(job_, SIGKILL);
     if (pid_ > 0) {
       kill(pid_, SIGKILL);
       waitpid(pid_, nullptr, 0);
     }
+    if (out_ >= 0) close(out_);
     close(master_);
     close(slave_);
     fs::remove_all(dir_);
@@ -48,21 +52,116 @@ class PtyRun {
     return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   }
 
-  void start(std::initializer_list<const char*> args) {
+  // How the program is started. kLeader: as the session leader of the terminal (its group
+  // is the foreground). kForegroundJob and kBackgroundJob: as a shell starts a job, in a
+  // process group of its own below a session leader that waits for it, made the terminal's
+  // foreground group or not; Ctrl-Z then stops it as job control does. A stopped background
+  // job is killed and its leader exits with kStoppedInBackground.
+  enum Mode { kLeader, kForegroundJob, kBackgroundJob };
+  static constexpr int kStoppedInBackground = 77;
+
+  void start(std::initializer_list<const char*> args, Mode mode = kLeader,
+             bool stdout_piped = false) {
+    int pids[2], out[2];
+    if (pipe(pids) != 0 || pipe(out) != 0) return;
     pid_ = fork();
     if (pid_ == 0) {
       setsid();
       ioctl(slave_, TIOCSCTTY, 0);
       dup2(slave_, 0);
-      dup2(slave_, 1);
+      dup2(stdout_piped ? out[1] : slave_, 1);
       dup2(slave_, 2);
+      close(out[0]);
+      close(out[1]);
       if (chdir(dir_.c_str()) != 0) _exit(120);
       std::vector<char*> argv{const_cast<char*>(MORVA_BINARY)};
       for (const char* a : args) argv.push_back(const_cast<char*>(a));
       argv.push_back(nullptr);
-      execv(MORVA_BINARY, argv.data());
-      _exit(121);
+      if (mode == kLeader) {
+        execv(MORVA_BINARY, argv.data());
+        _exit(121);
+      }
+      pid_t job = fork();
+      if (job == 0) {
+        setpgid(0, 0);
+        if (mode == kForegroundJob) {
+          signal(SIGTTOU, SIG_IGN);
+          tcsetpgrp(0, getpid());
+          signal(SIGTTOU, SIG_DFL);
+        }
+        execv(MORVA_BINARY, argv.data());
+        _exit(121);
+      }
+      setpgid(job, job);
+      ssize_t put = write(pids[1], &job, sizeof job);
+      (void)put;
+      for (;;) {
+        int status;
+        if (waitpid(job, &status, WUNTRACED) != job) _exit(122);
+        if (WIFSTOPPED(status)) {
+          if (mode == kForegroundJob) continue;  // the test continues it
+          kill(job, SIGKILL);
+          _exit(kStoppedInBackground);
+        }
+        _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 200 + WTERMSIG(status));
+      }
     }
+    close(out[1]);
+    out_ = out[0];
+    job_ = pid_;
+    if (mode != kLeader && read(pids[0], &job_, sizeof job_) != sizeof job_) job_ = -1;
+    close(pids[0]);
+    close(pids[1]);
+  }
+
+  // The program itself (not the leader that waits for a job).
+  pid_t program() const { return job_; }
+  // The program has stopped (job control), within the time.
+  bool stopped(int millis = 3000) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(millis);
+    while (std::chrono::steady_clock::now() < end) {
+      std::ifstream stat("/proc/" + std::to_string(job_) + "/stat");
+      std::string line;
+      std::getline(stat, line);
+      auto paren = line.rfind(')');
+      if (paren != std::string::npos && paren + 2 < line.size() && line[paren + 2] == 'T')
+        return true;
+      drain(10);
+    }
+    return false;
+  }
+  // What the program wrote to its standard output when that was a pipe, read to its end.
+  std::string piped_output() {
+    std::string s;
+    char buf[65536];
+    for (;;) {
+      ssize_t n = read(out_, buf, sizeof buf);
+      if (n <= 0) return s;
+      s.append(buf, static_cast<std::size_t>(n));
+    }
+  }
+  // The terminal's settings now.
+  termios settings() {
+    termios t{};
+    tcgetattr(slave_, &t);
+    return t;
+  }
+  bool same_as_before(const termios& t) {
+    return t.c_lflag == before_.c_lflag && t.c_iflag == before_.c_iflag &&
+           t.c_cc[VMIN] == before_.c_cc[VMIN];
+  }
+  // What a program reading the terminal next (the shell) would get, after `keys` are typed.
+  std::string left_for_the_shell(const std::string& keys) {
+    type(keys);
+    std::string s;
+    pollfd p{slave_, POLLIN, 0};
+    while (poll(&p, 1, 200) > 0) {
+      char buf[256];
+      ssize_t n = read(slave_, buf, sizeof buf);
+      if (n <= 0) break;
+      s.append(buf, static_cast<std::size_t>(n));
+    }
+    return s;
   }
 
   // Collects what the program writes until `text` has appeared (true) or the time is up.
@@ -98,6 +197,7 @@ class PtyRun {
       pid_t got = waitpid(pid_, &status, WNOHANG);
       if (got == pid_) {
         pid_ = -1;
+        job_ = -1;  // a job ends before its leader
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
       }
       if (std::chrono::steady_clock::now() > end) return -1;
@@ -116,9 +216,9 @@ class PtyRun {
 
  private:
   std::string dir_;
-  int master_ = -1, slave_ = -1;
+  int master_ = -1, slave_ = -1, out_ = -1;
   termios before_{};
-  pid_t pid_ = -1;
+  pid_t pid_ = -1, job_ = -1;
 };
 
 std::string lines(int n) {
@@ -140,7 +240,7 @@ TEST(Terminal, CtrlCAtThePagePauseEndsTheRunWithOutputKept) {
   EXPECT_NE(out.find("line 58"), std::string::npos);  // page 1 was flushed
   EXPECT_EQ(out.find("line 59"), std::string::npos);
   ASSERT_FALSE(out.empty());
-  EXPECT_NE(out.back(), '\x1a');  // no end mark after an interrupt
+  EXPECT_NE(out.back(), '\x1a');                    // no end mark after an interrupt
   EXPECT_EQ(t.read_file("KEEP"), "kept line\r\n");  // the open diversion, flushed as it was
   t.expect_settings_restored();
 }
@@ -175,6 +275,109 @@ TEST(Terminal, FatalErrorRingsUntilAKeyAndRestores) {
   ASSERT_TRUE(t.wait_for("\a"));
   t.type("k");
   EXPECT_EQ(t.finish(), 1);
+  t.expect_settings_restored();
+}
+
+// With standard output piped (into a viewer or a pager that reads the same terminal), the run
+// never touches the terminal: its settings stay as they were all through the run.
+TEST(Terminal, OutputPipedLeavesTheTerminalAlone) {
+  PtyRun t;
+  std::string doc = ".ST 0\n.NF\n";
+  for (int i = 0; i < 20; ++i) doc += lines(1000);
+  t.write_file("doc.txt", doc);
+  t.start({"doc.txt"}, PtyRun::kLeader, true);
+  // Nobody reads the pipe yet, so the run waits in the middle of its output.
+  for (int i = 0; i < 20; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_TRUE(t.same_as_before(t.settings())) << "after " << i * 10 << " ms";
+  }
+  EXPECT_TRUE(t.running());
+  std::string out = t.piped_output();
+  EXPECT_EQ(t.finish(), 0);
+  EXPECT_NE(out.find("line 1000"), std::string::npos);
+  EXPECT_EQ(out.find('\a'), std::string::npos);  // the bell is never in the output
+  t.expect_settings_restored();
+}
+
+// An early fatal error (no argument) waits for one key without Enter and consumes it: the
+// shell reading the terminal next gets only what is typed after the run.
+TEST(Terminal, EarlyFatalErrorTakesItsKeyAndRestores) {
+  PtyRun t;
+  t.start({});
+  ASSERT_TRUE(t.wait_for("Sorry this error is fatal."));
+  ASSERT_TRUE(t.wait_for("\a"));
+  t.type("k");
+  EXPECT_EQ(t.finish(), 1);
+  t.expect_settings_restored();
+  EXPECT_EQ(t.left_for_the_shell("ls\n"), "ls\n");
+}
+
+// The page pause takes its key in single-key mode and consumes it, also with output piped.
+TEST(Terminal, PagePauseWithOutputPipedTakesOneKey) {
+  PtyRun t;
+  t.write_file("doc.txt", "one line\n");
+  t.start({"doc.txt"}, PtyRun::kLeader, true);
+  ASSERT_TRUE(t.wait_for("\a"));  // the bell on the terminal (the error stream), not the pipe
+  EXPECT_FALSE(t.same_as_before(t.settings()));  // single-key mode for the wait
+  t.type("x");
+  std::string out = t.piped_output();
+  EXPECT_EQ(t.finish(), 0);
+  EXPECT_EQ(out.find('\a'), std::string::npos);
+  EXPECT_NE(out.find("one line"), std::string::npos);
+  t.expect_settings_restored();
+  EXPECT_EQ(t.left_for_the_shell("ls\n"), "ls\n");
+}
+
+// A run in the background never changes the terminal's settings and formats to the end; with
+// the page pause on it stops at its first pause, as a read of the terminal stops any job.
+TEST(Terminal, BackgroundRun) {
+  {
+    PtyRun t;
+    t.write_file("doc.txt", ".ST 0\n.NF\n" + lines(200));
+    t.start({"doc.txt", "&OUT.TXT"}, PtyRun::kBackgroundJob);
+    EXPECT_EQ(t.finish(), 0);
+    EXPECT_NE(t.read_file("OUT.TXT").find("line 200"), std::string::npos);
+    t.expect_settings_restored();
+  }
+  {
+    PtyRun t;
+    t.write_file("doc.txt", ".NF\n" + lines(200));
+    t.start({"doc.txt", "&OUT.TXT"}, PtyRun::kBackgroundJob);
+    EXPECT_EQ(t.finish(), PtyRun::kStoppedInBackground);
+    t.expect_settings_restored();
+  }
+}
+
+// SIGQUIT ends the run with 131, as an ordinary exit, the terminal's settings restored.
+TEST(Terminal, SigquitRestores) {
+  PtyRun t;
+  t.write_file("doc.txt", "text\n");
+  t.start({"doc.txt", "&OUT.TXT"});
+  ASSERT_TRUE(t.wait_for("\a"));  // the pause, in single-key mode
+  kill(t.program(), SIGQUIT);
+  EXPECT_EQ(t.finish(), 131);
+  t.expect_settings_restored();
+}
+
+// Ctrl-Z gives the terminal its settings back before the run stops; continued, the run takes
+// single-key mode again and goes on.
+TEST(Terminal, CtrlZThenContinue) {
+  PtyRun t;
+  t.write_file("doc.txt", "text\n");
+  t.start({"doc.txt", "&OUT.TXT"}, PtyRun::kForegroundJob);
+  ASSERT_TRUE(t.wait_for("\a"));
+  EXPECT_FALSE(t.same_as_before(t.settings()));
+  t.type("\x1a");  // the terminal's suspend character
+  ASSERT_TRUE(t.stopped());
+  EXPECT_TRUE(t.same_as_before(t.settings()));
+  kill(t.program(), SIGCONT);
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  while (t.same_as_before(t.settings()) && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_FALSE(t.same_as_before(t.settings()));  // single-key mode again
+  t.type("x");                                   // one key, no Enter, ends the pause
+  EXPECT_EQ(t.finish(), 0);
+  EXPECT_NE(t.read_file("OUT.TXT").find("text"), std::string::npos);
   t.expect_settings_restored();
 }
 
