@@ -54,11 +54,27 @@ bool page_dot(Page& p, int32_t x, int32_t y, int32_t w, int32_t h) {
 }
 
 void page_sort_by_place(Page& p) {
-  std::sort(p.strikes, p.strikes + p.count, [](const Strike& a, const Strike& b) {
+  auto before = [](const Strike& a, const Strike& b) {
     if (a.y != b.y) return a.y < b.y;
     if (a.col != b.col) return a.col < b.col;
     return a.seq < b.seq;
-  });
+  };
+  // Lines mostly arrive from the top down, each in its passes: then only the strikes of each
+  // line need sorting, and a line printed in one pass none at all.
+  for (int i = 1; i < p.count; i++) {
+    if (p.strikes[i].y < p.strikes[i - 1].y) {
+      std::sort(p.strikes, p.strikes + p.count, before);
+      return;
+    }
+  }
+  for (int i = 0; i < p.count;) {
+    int j = i + 1;
+    bool sorted = true;
+    for (; j < p.count && p.strikes[j].y == p.strikes[i].y; j++)
+      if (p.strikes[j].col < p.strikes[j - 1].col) sorted = false;
+    if (!sorted) std::sort(p.strikes + i, p.strikes + j, before);
+    i = j;
+  }
 }
 
 namespace {
@@ -137,6 +153,11 @@ uint32_t compose(uint32_t base, uint32_t over, uint32_t* mark) {
 
 CellLook cell_look(const Strike* s, int n) {
   CellLook look{};
+  if (n == 1) {
+    look.cp = s[0].cp;
+    look.attr = s[0].attr;
+    return look;
+  }
   // The characters other than underscores and hyphens, in the order they were first struck.
   constexpr int kDistinct = 4;  // different characters of one cell taken into account
   uint32_t chars[kDistinct];

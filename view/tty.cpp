@@ -95,18 +95,22 @@ void assign_rows(Page& p) {
   int32_t row_y = 0;
   int row = 0;
   int32_t last_y = -1;
+  bool shared = false;  // a row holds lines of more than one place
   for (int i = 0; i < p.count; i++) {
     Strike& s = p.strikes[i];
     if (s.y != last_y) {
-      last_y = s.y;
       int32_t d = s.y - row_y;
       if (d >= kLineUnits / 2) {
         row = std::min(row + std::max(1, (d + kLineUnits / 2) / kLineUnits), 32000);
         row_y = s.y;
+      } else if (last_y >= 0) {
+        shared = true;
       }
+      last_y = s.y;
     }
     s.row = static_cast<int16_t>(row);
   }
+  if (!shared) return;  // sorted by place is sorted by row already
   std::stable_sort(p.strikes, p.strikes + p.count, [](const Strike& a, const Strike& b) {
     if (a.row != b.row) return a.row < b.row;
     if (a.col != b.col) return a.col < b.col;
