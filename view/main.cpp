@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "charset.h"
 #include "options.h"
@@ -112,6 +113,10 @@ void find_morva(char* out, size_t cap) {
 bool start_morva(const Options& o, std::FILE* messages, Child& c) {
   char morva[kMorvaPathBytes];
   find_morva(morva, sizeof morva);
+  std::vector<char*> args;
+  args.push_back(morva);
+  for (int i = 0; i < o.run_count; i++) args.push_back(o.run[i]);
+  args.push_back(nullptr);
   int fds[2];
   if (pipe(fds) != 0) return false;
   std::fflush(nullptr);
@@ -131,11 +136,7 @@ bool start_morva(const Options& o, std::FILE* messages, Child& c) {
     close(fds[1]);
     close(null);
     std::signal(SIGPIPE, SIG_DFL);
-    char* argv[o.run_count + 2];
-    argv[0] = morva;
-    for (int i = 0; i < o.run_count; i++) argv[i + 1] = o.run[i];
-    argv[o.run_count + 1] = nullptr;
-    execvp(morva, argv);
+    execvp(morva, args.data());
     std::fprintf(stderr, "%s: cannot run %s: %s\n", kProgram, morva, std::strerror(errno));
     _exit(127);
   }
@@ -382,8 +383,13 @@ int main(int argc, char** argv) {
   if (pager.pid > 0) {
     std::fclose(out);
     out = nullptr;
-    wait_child(pager.pid);
+    const int pager_status = wait_child(pager.pid);
     if (!write_ok && write_err == EPIPE) write_ok = true;  // the pager was left early
+    if (pager_status == 126 || pager_status == 127) {
+      std::fprintf(stderr, "%s: the pager '%s' could not be run; set PAGER, or use --no-pager\n",
+                   kProgram, pager_command);
+      if (status == 0) status = 1;
+    }
   } else if (!to_stdout && out != nullptr && std::fclose(out) != 0) {
     if (write_ok) write_err = errno;
     write_ok = false;

@@ -30,7 +30,7 @@ constexpr int kFaces = 4;        // regular, bold, oblique, bold oblique
 constexpr int kGlyphCache = 0x10000;         // characters whose glyphs are kept for each face
 constexpr int kMaxRunGlyphs = 4096;          // glyphs drawn in one run of text
 constexpr int kNameBytes = 4096;             // room for the name of a page file [bytes]
-constexpr int kMinDpi = 10, kMaxDpi = 1200;  // resolutions of a PNG [dots per inch]
+constexpr int kMinDpi = 10, kMaxDpi = 600;  // resolutions of a PNG [dots per inch]
 
 struct Renderer {
   Format format = Format::kPdf;

@@ -121,7 +121,7 @@ TEST_F(OptionsTest, UsageErrors) {
       {{"--paper", "a5"}, "option '--paper' takes a4, letter or fanfold, not 'a5'"},
       {{"--printer=pcl"}, "option '--printer' takes escp or none, not 'pcl'"},
       {{"--from", "disk"}, "option '--from' takes file, printer or auto, not 'disk'"},
-      {{"--dpi", "5"}, "option '--dpi' takes 10 to 1200, not '5'"},
+      {{"--dpi", "5"}, "option '--dpi' takes 10 to 600, not '5'"},
       {{"-T", "ps"}, "option '-T' takes tty, pdf, png or svg, not 'ps'"},
       {{"--color=sometimes"}, "option '--color' takes always, never or auto, not 'sometimes'"},
       {{"--fr"}, "option '--fr' needs the code's bytes in hexadecimal, as in --fr 1b 33 12"},
