@@ -264,6 +264,8 @@ int main(int argc, char** argv) {
       return file_error("cannot run morva on", in_name, errno);
     in = morva.pipe;
   } else {
+    if (from_stdin && isatty(STDIN_FILENO))
+      return usage_error("no input: name a file, pipe morva's output in, or use --run DOCUMENT");
     in = from_stdin ? stdin : std::fopen(o.input, "rb");
     if (in == nullptr) return file_error("cannot open", in_name, errno);
     if (fstat(fileno(in), &in_st) == 0 && S_ISDIR(in_st.st_mode)) {
@@ -324,6 +326,7 @@ int main(int argc, char** argv) {
     renderer->input_is_file = in_is_file;
     renderer->input_dev = in_st.st_dev;
     renderer->input_ino = in_st.st_ino;
+    renderer->title = in_name;
   }
 
   int status = 0;

@@ -372,6 +372,8 @@ bool render_begin(Renderer& r) {
     PaperSize p = paper_size(r.paper);
     r.pdf = cairo_pdf_surface_create_for_stream(write_file, &r, p.width, p.height);
     cairo_pdf_surface_set_metadata(r.pdf, CAIRO_PDF_METADATA_CREATOR, "morva-view");
+    if (r.title != nullptr)
+      cairo_pdf_surface_set_metadata(r.pdf, CAIRO_PDF_METADATA_TITLE, r.title);
     r.pdf_cr = cairo_create(r.pdf);
     if (cairo_surface_status(r.pdf) != CAIRO_STATUS_SUCCESS) {
       if (r.err == 0) r.err = EIO;

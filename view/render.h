@@ -27,9 +27,9 @@ constexpr double kLeftEdge =
     18;                          // column 0 stands a quarter inch in from the paper's edge [points]
 constexpr double kBaseline = 9;  // the baseline of a 12-point line below its top [points]
 constexpr int kFaces = 4;        // regular, bold, oblique, bold oblique
-constexpr int kGlyphCache = 0x10000;         // characters whose glyphs are kept for each face
-constexpr int kMaxRunGlyphs = 4096;          // glyphs drawn in one run of text
-constexpr int kNameBytes = 4096;             // room for the name of a page file [bytes]
+constexpr int kGlyphCache = 0x10000;        // characters whose glyphs are kept for each face
+constexpr int kMaxRunGlyphs = 4096;         // glyphs drawn in one run of text
+constexpr int kNameBytes = 4096;            // room for the name of a page file [bytes]
 constexpr int kMinDpi = 10, kMaxDpi = 600;  // resolutions of a PNG [dots per inch]
 
 struct Renderer {
@@ -39,6 +39,7 @@ struct Renderer {
   std::FILE* out = nullptr;       // the PDF's file
   const char* pattern = nullptr;  // name of the page files, %d standing for the page number
   bool exact_name = false;        // one page only: the pattern is its name as it stands
+  const char* title = nullptr;    // the PDF's title: the name of what was read
   dev_t input_dev = 0;            // the input file, which no page file may be
   ino_t input_ino = 0;
   bool input_is_file = false;

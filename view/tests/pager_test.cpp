@@ -1,7 +1,7 @@
 // The terminal path of morva-view, driven through a pseudo-terminal made by the test: on a
 // terminal the pages go through $PAGER with their attributes, LESS is given its usual
 // settings, --no-pager and an empty PAGER write directly, and a pager that cannot be run is
-// reported.
+// reported; with no input named, the terminal is not read.
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
@@ -22,7 +22,8 @@ struct Result {
 
 // Runs morva-view on a stream with a fresh pseudo-terminal as its standard output and error
 // stream, PAGER set to `pager` (unset when null).
-Result run_on_terminal(const std::vector<std::string>& args, const char* pager) {
+Result run_on_terminal(const std::vector<std::string>& args, const char* pager,
+                       bool with_file = true) {
   const std::string in = testing::TempDir() + "morva_view_pager_" + std::to_string(getpid());
   std::ofstream(in, std::ios::binary) << "plain \x1b"
                                          "Ebold\x1b"
@@ -40,7 +41,7 @@ Result run_on_terminal(const std::vector<std::string>& args, const char* pager) 
     unsetenv("NO_COLOR");
     std::vector<char*> argv{const_cast<char*>(MORVA_VIEW_PROGRAM)};
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
-    argv.push_back(const_cast<char*>(in.c_str()));
+    if (with_file) argv.push_back(const_cast<char*>(in.c_str()));
     argv.push_back(nullptr);
     execv(argv[0], argv.data());
     _exit(127);
@@ -88,6 +89,15 @@ TEST(PagerTest, APagerThatCannotBeRunIsReported) {
   Result r = run_on_terminal({}, "no-such-pager-anywhere");
   EXPECT_EQ(r.status, 1);
   EXPECT_NE(r.out.find("morva-view: the pager 'no-such-pager-anywhere' could not be run"),
+            std::string::npos)
+      << r.out;
+}
+
+TEST(PagerTest, NoInputOnATerminalIsAWrongCommandLine) {
+  // Standard input is the terminal too: nothing would come but what the user types.
+  Result r = run_on_terminal({}, "cat", false);
+  EXPECT_EQ(r.status, 2);
+  EXPECT_NE(r.out.find("morva-view: no input: name a file, pipe morva's output in, or use --run"),
             std::string::npos)
       << r.out;
 }
