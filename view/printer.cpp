@@ -103,6 +103,7 @@ void image_begin(Printer& pr) {
                                 {65, 18}, {70, 24}, {71, 12}, {72, 6},  {73, 6}};
   pr.image_x = pr.x;
   pr.image_byte = 0;
+  for (int& run : pr.image_run) run = -1;
   pr.image_column_bytes = 1;
   pr.image_dot = kUnitsPer72nd;
   switch (pr.letter) {
@@ -129,11 +130,23 @@ void image_begin(Printer& pr) {
   }
 }
 
+// One byte of a column: its dots, each joined to the run of its dot row where the run ends
+// where the dot begins, so that a bar of dots is one rectangle.
 void image_data(Printer& pr, Page& page, unsigned char b) {
   for (int bit = 0; bit < 8; bit++) {
     if ((b & (0x80 >> bit)) == 0) continue;
     const int dot = pr.image_byte * 8 + bit;
-    page_dot(page, pr.image_x, pr.y + dot * pr.image_dot, pr.image_step, pr.image_dot);
+    const int32_t y = pr.y + dot * pr.image_dot;
+    const int run = pr.image_run[dot];
+    if (run >= 0 && run < page.dot_count) {
+      Dot& d = page.dots[run];
+      if (d.y == y && d.x + d.w == pr.image_x) {
+        d.w += pr.image_step;
+        continue;
+      }
+    }
+    if (page_dot(page, pr.image_x, y, pr.image_step, pr.image_dot))
+      pr.image_run[dot] = page.dot_count - 1;
   }
   if (++pr.image_byte == pr.image_column_bytes) {
     pr.image_byte = 0;

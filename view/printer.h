@@ -17,7 +17,9 @@ namespace morva::view {
 constexpr int kMaxSteps = 4;        // steps per line a document can use (1 to 4)
 constexpr int kMaxCodeBytes = 126;  // bytes of an FR or WH code
 static_assert(kMaxCodeBytes <= kLookaheadBytes, "a whole code is in view at once");
-constexpr int kTabColumns = 8;  // the printer's tab stops stand every 8 columns
+constexpr int kTabColumns = 8;
+constexpr int kMaxImageDots =
+    48;  // dots in one column of a bit image  // the printer's tab stops stand every 8 columns
 
 // A code sequence as the document defined it.
 struct CodeSeq {
@@ -87,6 +89,7 @@ struct Printer {
   int image_column_bytes = 1;             // bytes of one column of the image [bytes]
   int32_t image_step = 0;                 // from one column to the next; 0: no image [units]
   int32_t image_dot = 0;                  // from one dot of a column to the next [units]
+  int image_run[kMaxImageDots] = {};      // the dot run each dot row of the image extends
 
   int64_t codes = 0;  // escape codes and control codes passed over
   int64_t acted = 0;  // of those, the ones the model acted on

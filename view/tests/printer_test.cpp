@@ -154,10 +154,11 @@ TEST(PrinterTest, BitImagesBecomeDots) {
                 dots.push_back(std::to_string(d.x) + "," + std::to_string(d.y) + "," +
                                std::to_string(d.w) + "x" + std::to_string(d.h));
               }
-              EXPECT_EQ(dots, (std::vector<std::string>{
-                                  "216,0,36x30", "216,210,36x30", "252,0,36x30", "252,30,36x30",
-                                  "252,60,36x30", "252,90,36x30", "252,120,36x30", "252,150,36x30",
-                                  "252,180,36x30", "252,210,36x30"}));
+              // The top and bottom dots of the two columns join into runs of two.
+              EXPECT_EQ(dots,
+                        (std::vector<std::string>{"216,0,72x30", "216,210,72x30", "252,30,36x30",
+                                                  "252,60,36x30", "252,90,36x30", "252,120,36x30",
+                                                  "252,150,36x30", "252,180,36x30"}));
             });
   // ESC * 39: 24 dots a column, 180 to the inch; two columns with their top dot side by side
   // make one run.
