@@ -2,6 +2,7 @@
 // the count to print, the passes of one level with its mark line (and the fast path of a plain
 // line), translated characters, control codes and the sending of code sequences.
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
@@ -9,6 +10,10 @@
 #include "driver/run.h"
 #include "output/output.h"
 #include "platform/bytes8.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace morva {
 
@@ -173,11 +178,70 @@ void pass_escape(Run& r, Pass& p, unsigned char e) {
   }
 }
 
-// One left-to-right pass over the line image at the level; the number of characters it
-// printed.
-int print_pass(Run& r, int level, LevelState& lv) {
+// One step of a pass at image byte i: a character, a blank, a translated character or an
+// escape with the byte after it, a tab, a weird byte or the line end. Returns the bytes it
+// took, or 0 when the pass ends there.
+inline int pass_step(Run& r, Pass& p, LevelState& lv, int level, int i, int& printed,
+                     unsigned char tc, unsigned char cc, int tab) {
   OutputState& o = r.out;
   unsigned char* img = o.image;
+  const unsigned char c = img[i];
+  switch (classify_byte(c, tc, cc)) {
+    case kPrintable:
+      if (p.head <= p.column && p.level <= level) {
+        move_head(r, p);
+        emit(r, c);
+        ++p.head;
+        img[i] = kBlankByte;
+        mark_step(o, p, lv);
+        --lv.left;
+        ++printed;
+      }
+      ++p.column;
+      return 1;
+    case kTranslate: {
+      // The image always holds a NUL at kImageBytes, so img[i + 1] is inside it.
+      const unsigned char t = img[i + 1];
+      if (t == kNul) return 0;
+      if (p.head <= p.column && p.level <= level && t != kBlankByte) {
+        move_head(r, p);
+        print_translated(r, t);
+        ++p.head;
+        img[i + 1] = kBlankByte;
+        mark_step(o, p, lv);
+        --lv.left;
+        ++printed;
+      }
+      ++p.column;
+      return 2;
+    }
+    case kBlank:
+      ++p.column;
+      return 1;
+    case kControl: {
+      const unsigned char e = img[i + 1];
+      if (e == kNul) return 0;
+      pass_escape(r, p, e);
+      return 2;
+    }
+    case kEnd:
+      img[i] = kNul;  // the line ends here for this pass and all later ones
+      return 0;
+    case kTab:
+      p.column = (p.column / tab + 1) * tab;
+      return 1;
+    case kWeird:
+      err_printf(r, kWeirdMessage, static_cast<unsigned>(c));
+      return 1;
+  }
+  return 1;
+}
+
+// One left-to-right pass over the line image at the level, byte by byte; the number of
+// characters it printed.
+int print_pass(Run& r, int level, LevelState& lv) {
+  OutputState& o = r.out;
+  const unsigned char* img = o.image;
   const int16_t mark_at_start = o.mark_flag;
   const int tab = std::max<int>(r.par.tab_size.v[0], 1);
   // Nothing a pass does changes the translate or the control character.
@@ -185,66 +249,127 @@ int print_pass(Run& r, int level, LevelState& lv) {
   const unsigned char cc = control_char(r);
   Pass p;
   int printed = 0;
-
-  // The image always holds a NUL at kImageBytes, so img[i + 1] is inside it.
   int i = 0;
   while (i < kImageBytes && img[i] != kNul) {
-    const unsigned char c = img[i];
-    switch (classify_byte(c, tc, cc)) {
-      case kPrintable:
-        if (p.head <= p.column && p.level <= level) {
-          move_head(r, p);
-          emit(r, c);
-          ++p.head;
-          img[i] = kBlankByte;
-          mark_step(o, p, lv);
-          --lv.left;
-          ++printed;
-        }
-        ++p.column;
-        ++i;
-        break;
-      case kTranslate: {
-        const unsigned char t = img[i + 1];
-        if (t == kNul) goto end_of_pass;
-        if (p.head <= p.column && p.level <= level && t != kBlankByte) {
-          move_head(r, p);
-          print_translated(r, t);
-          ++p.head;
-          img[i + 1] = kBlankByte;
-          mark_step(o, p, lv);
-          --lv.left;
-          ++printed;
-        }
-        ++p.column;
-        i += 2;
-        break;
-      }
-      case kBlank:
-        ++p.column;
-        ++i;
-        break;
-      case kControl: {
-        const unsigned char e = img[i + 1];
-        if (e == kNul) goto end_of_pass;
-        pass_escape(r, p, e);
-        i += 2;
-        break;
-      }
-      case kEnd:
-        img[i] = kNul;  // the line ends here for this pass and all later ones
-        goto end_of_pass;
-      case kTab:
-        p.column = (p.column / tab + 1) * tab;
-        ++i;
-        break;
-      case kWeird:
-        err_printf(r, kWeirdMessage, static_cast<unsigned>(c));
-        ++i;
-        break;
+    const int took = pass_step(r, p, lv, level, i, printed, tc, cc, tab);
+    if (took == 0) break;
+    i += took;
+  }
+  o.eol_mark = o.mark_flag;
+  o.mark_flag = mark_at_start;
+  return printed;
+}
+
+// The line image cut into pieces once for all the passes of a level: runs of plain bytes
+// (blanks and characters 33 to 127, none the translate or the control character) and, between
+// them, the bytes a pass takes one step at a time (see pass_step).
+struct Piece {
+  int16_t at;   // first byte in the image
+  int16_t len;  // bytes of a run; 0 for a step of its own
+};
+struct Pieces {
+  Piece of[kImageBytes];
+  int n;
+};
+
+// Where the run of plain bytes from i ends (at most at kImageBytes, where the NUL is).
+int plain_run_end(const unsigned char* img, int i, unsigned char tc, unsigned char cc) {
+#if defined(__SSE2__)
+  // As signed bytes, those below 32 and those of 128 or above are less than 32.
+  const __m128i thirty_twos = _mm_set1_epi8(32);
+  const __m128i tcs = _mm_set1_epi8(static_cast<char>(tc));
+  const __m128i ccs = _mm_set1_epi8(static_cast<char>(cc));
+  while (i + 16 <= kImageBytes) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(img + i));
+    const __m128i stop = _mm_or_si128(_mm_cmplt_epi8(v, thirty_twos),
+                                      _mm_or_si128(_mm_cmpeq_epi8(v, tcs), _mm_cmpeq_epi8(v, ccs)));
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(stop));
+    if (mask != 0) return i + std::countr_zero(mask);
+    i += 16;
+  }
+#endif
+  while (i < kImageBytes && img[i] >= 32 && img[i] <= 127 && img[i] != tc && img[i] != cc) ++i;
+  return i;
+}
+
+// Cuts the image into pieces, up to the step that ends every pass: a line end, or a translate
+// or control character with the NUL after it.
+void cut_image(const unsigned char* img, unsigned char tc, unsigned char cc, Pieces& ps) {
+  int n = 0;
+  int i = 0;
+  while (i < kImageBytes && img[i] != kNul) {
+    const int end = plain_run_end(img, i, tc, cc);
+    if (end > i) {
+      ps.of[n++] = Piece{static_cast<int16_t>(i), static_cast<int16_t>(end - i)};
+      i = end;
+      continue;
+    }
+    ps.of[n++] = Piece{static_cast<int16_t>(i), 0};
+    const CharClass k = classify_byte(img[i], tc, cc);
+    if (k == kEnd) break;
+    if (k == kTranslate || k == kControl) {
+      if (img[i + 1] == kNul) break;
+      i += 2;
+    } else {
+      i += 1;
     }
   }
-end_of_pass:
+  ps.n = n;
+}
+
+// A run of plain bytes in a pass, as pass_step would take it byte by byte. Its characters at
+// columns left of the head are passed over; from the first one the head has reached, every
+// character prints, so the pass sends the run from that character to its last one as it
+// stands: the blanks between them are the ones that would bring the head on. The printed
+// characters become blanks, and on the first pass with the mark flag on each gets its mark.
+inline void pass_run(Run& r, Pass& p, LevelState& lv, int level, const Piece& pc, int& printed) {
+  OutputState& o = r.out;
+  const int c0 = p.column;
+  p.column = c0 + pc.len;
+  if (p.level > level) return;
+  unsigned char* s = o.image + pc.at;
+  int from = std::max(p.head - c0, 0);
+  while (from < pc.len && s[from] == kBlankByte) ++from;
+  if (from >= pc.len) return;
+  int to = pc.len;
+  while (s[to - 1] == kBlankByte) --to;
+  int count = 0;
+  for (int q = from; q < to; ++q) count += s[q] != kBlankByte;
+  if (p.head < c0 + from) send_blanks(r, c0 + from - p.head);
+  put_bytes_between_breaks(r, s + from, to - from, true);
+  if (o.mark_flag != 0 && lv.first) {
+    for (int q = from; q < to; ++q) {
+      const int column = c0 + q;
+      if (s[q] != kBlankByte && column < kMarkColumns) {
+        o.mark[column] = kMarkByte;
+        o.last_mark = static_cast<int16_t>(column);
+      }
+    }
+  }
+  std::memset(s + from, kBlankByte, static_cast<std::size_t>(to - from));
+  p.head = c0 + to;
+  lv.left -= count;
+  printed += count;
+}
+
+// One pass as print_pass makes it, over the pieces of the image.
+int print_pass_in_pieces(Run& r, int level, LevelState& lv, const Pieces& ps) {
+  OutputState& o = r.out;
+  const int16_t mark_at_start = o.mark_flag;
+  const int tab = std::max<int>(r.par.tab_size.v[0], 1);
+  const unsigned char tc = translate_char(r);
+  const unsigned char cc = control_char(r);
+  Pass p;
+  int printed = 0;
+  for (int k = 0; k < ps.n; ++k) {
+    const Piece& pc = ps.of[k];
+    if (pc.len > 0) {
+      pass_run(r, p, lv, level, pc, printed);
+    } else if (o.image[pc.at] == kNul ||
+               pass_step(r, p, lv, level, pc.at, printed, tc, cc, tab) == 0) {
+      break;
+    }
+  }
   o.eol_mark = o.mark_flag;
   o.mark_flag = mark_at_start;
   return printed;
@@ -390,8 +515,15 @@ void print_one_level(Run& r, int16_t level, int plain_end) {
   o.image[kImageBytes] = kNul;
   if (!print_plain_level(r, level, plain_end)) {
     LevelState lv{count_to_print(r, level, o.image), true};
+    Pieces ps;
+    // The pieces hold while the passes change no byte's class: a printed character becomes a
+    // blank, which is the translate or the control character when one of them is the blank.
+    const bool in_pieces = !o.general_only && lv.left > 0 && translate_char(r) != kBlankByte &&
+                           control_char(r) != kBlankByte;
+    if (in_pieces) cut_image(o.image, translate_char(r), control_char(r), ps);
     while (lv.left > 0) {
-      const int printed = print_pass(r, level, lv);
+      const int printed =
+          in_pieces ? print_pass_in_pieces(r, level, lv, ps) : print_pass(r, level, lv);
       emit(r, kCr);
       lv.first = false;
       // A pass that prints nothing leaves the image as it was, so every later pass would too

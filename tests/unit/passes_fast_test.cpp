@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -222,6 +224,25 @@ const std::vector<std::string>& tricky_lines() {
       "a_b c_",
       "abac",
       "zzz a",
+      // Lines of many escapes: underlines, overstrikes, strike-throughs, raised and lowered
+      // words, backspaces and tabs among runs of words, and escapes that move the column back
+      // over text printed or still to print.
+      "Study at ^(body^)body so list ^Xher^x do made ^(unit^)____ home own ^(soon^)soon round",
+      "^(abc^)___ ^(de^)__ fg ^[hij^]^(k^)_^]xyz ^{q^}qq^}",
+      "  ^Xone two^x   three ^Xfour^x",
+      "a ^+up^- b ^-down^+ c ^+^+two^-^- d",
+      "abc^H^H^H___ def^h^h__",
+      "^(x^)y\tz ^(\tw^)_\t_",
+      "words^(  ^)__ and ^(more words^)__________ here",
+      "^)back first^( then ^(again^)",
+      "~qa ^(~qb^)__ ~r^X~q^x",
+      "a^Bb ^(c^Nd^)__",
+      "^8hi^(gh^)__^7 low",
+      "lead \x01 ^(we\xe9ird^)______ end",
+      "^(a^)_^(b^)_^(c^)_^(d^)_^(e^)_",
+      "x^",
+      "^(abc^)___~",
+      "ab\rcd ^(ef^)__",
   };
   return all;
 }
@@ -237,6 +258,7 @@ const std::vector<Conditions>& all_conditions() {
       {.name = "mark flag", .mark_flag = 1},
       {.name = "translate a", .translate = 'a'},
       {.name = "control blank", .control = ' '},
+      {.name = "translate blank", .translate = ' '},
       {.name = "translate 233", .translate = 0xe9},
       {.name = "control NUL", .control = 0},
       {.name = "translate z, control z", .translate = 'z', .control = 'z'},
@@ -256,6 +278,28 @@ TEST(FastPrinting, EachLineAsTheGeneralPasses) {
   for (const Conditions& s : all_conditions()) {
     for (const std::string& line : tricky_lines()) {
       SCOPED_TRACE(std::string(s.name) + ": \"" + line.substr(0, 40) + "\"");
+      expect_same(print_lines(s, {line}, false), print_lines(s, {line}, true));
+    }
+  }
+}
+
+TEST(FastPrinting, RandomLinesOfEscapesAsTheGeneralPasses) {
+  static const char* const pieces[] = {"word", "ab",   "x",  " ",  "  ", "^(", "^)", "^[", "^]",
+                                       "^{",   "^}",   "^+", "^-", "^X", "^x", "^H", "^h", "^8",
+                                       "^7",   "^B",   "^N", "~q", "~r", "~a", "~ ", "\t", "___",
+                                       "\x01", "\xe9", "z",  "\r", "^",  "~"};
+  std::mt19937 g(4711);
+  std::uniform_int_distribution<int> pick(0, static_cast<int>(std::size(pieces)) - 1);
+  std::uniform_int_distribution<int> count(0, 40);
+  std::vector<std::string> lines;
+  for (int i = 0; i < 60; ++i) {
+    std::string line;
+    for (int n = count(g); n > 0; --n) line += pieces[pick(g)];
+    lines.push_back(line);
+  }
+  for (const Conditions& s : all_conditions()) {
+    for (const std::string& line : lines) {
+      SCOPED_TRACE(std::string(s.name) + ": \"" + line + "\"");
       expect_same(print_lines(s, {line}, false), print_lines(s, {line}, true));
     }
   }
