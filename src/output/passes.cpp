@@ -264,16 +264,46 @@ int print_pass(Run& r, int level, LevelState& lv) {
 // (blanks and characters 33 to 127, none the translate or the control character) and, between
 // them, the bytes a pass takes one step at a time (see pass_step).
 struct Piece {
-  int16_t at;   // first byte in the image
-  int16_t len;  // bytes of a run; 0 for a step of its own
+  int16_t at;     // first byte in the image
+  int16_t len;    // bytes of a run; 0 for a step of its own
+  int16_t count;  // characters (non-blanks) of a run
+  // One past the run's last character that no pass has printed yet (0 when none is left).
+  // The passes print each run from some character to this end, so the run's bytes from here
+  // on are all blanks and those before it stand as they were put in.
+  int16_t unprinted;
 };
 struct Pieces {
   Piece of[kImageBytes];
   int n;
+  bool translated;  // a translate character stands in the image
 };
 
-// Where the run of plain bytes from i ends (at most at kImageBytes, where the NUL is).
-int plain_run_end(const unsigned char* img, int i, unsigned char tc, unsigned char cc) {
+#if defined(__SSE2__)
+// The bits of the bytes of v that are not blanks.
+inline unsigned non_blank_bits(__m128i v) {
+  return ~static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(32)))) & 0xFFFFu;
+}
+#endif
+
+// The characters (non-blanks) among n bytes.
+int count_non_blanks(const unsigned char* s, int n) {
+  int count = 0;
+  int i = 0;
+#if defined(__SSE2__)
+  for (; i + 16 <= n; i += 16)
+    count +=
+        std::popcount(non_blank_bits(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i))));
+#endif
+  for (; i < n; ++i) count += s[i] != kBlankByte;
+  return count;
+}
+
+// The run of plain bytes from i: returns where it ends (at most at kImageBytes, where the NUL
+// is), with its characters in *count and one past its last character in *last (i for none).
+int plain_run(const unsigned char* img, int i, unsigned char tc, unsigned char cc, int* count,
+              int* last) {
+  int n = 0;
+  int end = i;
 #if defined(__SSE2__)
   // As signed bytes, those below 32 and those of 128 or above are less than 32.
   const __m128i thirty_twos = _mm_set1_epi8(32);
@@ -283,12 +313,27 @@ int plain_run_end(const unsigned char* img, int i, unsigned char tc, unsigned ch
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(img + i));
     const __m128i stop = _mm_or_si128(_mm_cmplt_epi8(v, thirty_twos),
                                       _mm_or_si128(_mm_cmpeq_epi8(v, tcs), _mm_cmpeq_epi8(v, ccs)));
-    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(stop));
-    if (mask != 0) return i + std::countr_zero(mask);
+    const unsigned stops = static_cast<unsigned>(_mm_movemask_epi8(stop));
+    unsigned chars = non_blank_bits(v);
+    if (stops != 0) chars &= (1u << std::countr_zero(stops)) - 1;
+    n += std::popcount(chars);
+    if (chars != 0) end = i + 32 - std::countl_zero(chars);
+    if (stops != 0) {
+      *count = n;
+      *last = end;
+      return i + std::countr_zero(stops);
+    }
     i += 16;
   }
 #endif
-  while (i < kImageBytes && img[i] >= 32 && img[i] <= 127 && img[i] != tc && img[i] != cc) ++i;
+  for (; i < kImageBytes && img[i] >= 32 && img[i] <= 127 && img[i] != tc && img[i] != cc; ++i) {
+    if (img[i] != kBlankByte) {
+      ++n;
+      end = i + 1;
+    }
+  }
+  *count = n;
+  *last = end;
   return i;
 }
 
@@ -297,16 +342,20 @@ int plain_run_end(const unsigned char* img, int i, unsigned char tc, unsigned ch
 void cut_image(const unsigned char* img, unsigned char tc, unsigned char cc, Pieces& ps) {
   int n = 0;
   int i = 0;
+  ps.translated = false;
   while (i < kImageBytes && img[i] != kNul) {
-    const int end = plain_run_end(img, i, tc, cc);
+    int count, last;
+    const int end = plain_run(img, i, tc, cc, &count, &last);
     if (end > i) {
-      ps.of[n++] = Piece{static_cast<int16_t>(i), static_cast<int16_t>(end - i)};
+      ps.of[n++] = Piece{static_cast<int16_t>(i), static_cast<int16_t>(end - i),
+                         static_cast<int16_t>(count), static_cast<int16_t>(last - i)};
       i = end;
       continue;
     }
-    ps.of[n++] = Piece{static_cast<int16_t>(i), 0};
+    ps.of[n++] = Piece{static_cast<int16_t>(i), 0, 0, 0};
     const CharClass k = classify_byte(img[i], tc, cc);
     if (k == kEnd) break;
+    if (k == kTranslate) ps.translated = true;
     if (k == kTranslate || k == kControl) {
       if (img[i + 1] == kNul) break;
       i += 2;
@@ -317,24 +366,43 @@ void cut_image(const unsigned char* img, unsigned char tc, unsigned char cc, Pie
   ps.n = n;
 }
 
+// count_to_print on an image without a translate character, from its pieces: the characters
+// of the runs that stand at the level or above it. Of the single steps only the escapes count,
+// moving the level by their '+' and '-'; the rest are blanks, tabs and weird bytes, or the
+// end.
+int count_in_pieces(const unsigned char* img, unsigned char cc, const Pieces& ps, int level) {
+  int at = 0;
+  int count = 0;
+  for (int k = 0; k < ps.n; ++k) {
+    const Piece& pc = ps.of[k];
+    if (pc.len > 0) {
+      if (at <= level) count += pc.count;
+    } else if (img[pc.at] == cc) {
+      if (img[pc.at + 1] == '+') --at;
+      if (img[pc.at + 1] == '-') ++at;
+    }
+  }
+  return count;
+}
+
 // A run of plain bytes in a pass, as pass_step would take it byte by byte. Its characters at
 // columns left of the head are passed over; from the first one the head has reached, every
-// character prints, so the pass sends the run from that character to its last one as it
-// stands: the blanks between them are the ones that would bring the head on. The printed
-// characters become blanks, and on the first pass with the mark flag on each gets its mark.
-inline void pass_run(Run& r, Pass& p, LevelState& lv, int level, const Piece& pc, int& printed) {
+// character prints, so the pass sends the run from that character to its last unprinted one
+// as it stands: the blanks between them are the ones that would bring the head on. The
+// printed characters become blanks, and on the first pass with the mark flag on each gets its
+// mark.
+inline void pass_run(Run& r, Pass& p, LevelState& lv, int level, Piece& pc, int& printed) {
   OutputState& o = r.out;
   const int c0 = p.column;
   p.column = c0 + pc.len;
   if (p.level > level) return;
   unsigned char* s = o.image + pc.at;
-  int from = std::max(p.head - c0, 0);
-  while (from < pc.len && s[from] == kBlankByte) ++from;
-  if (from >= pc.len) return;
-  int to = pc.len;
-  while (s[to - 1] == kBlankByte) --to;
-  int count = 0;
-  for (int q = from; q < to; ++q) count += s[q] != kBlankByte;
+  const int start = std::max(p.head - c0, 0);
+  if (start >= pc.unprinted) return;
+  int from = start;
+  while (s[from] == kBlankByte) ++from;  // the byte before `unprinted` is a character
+  const int to = pc.unprinted;
+  const int count = count_non_blanks(s + from, to - from);
   if (p.head < c0 + from) send_blanks(r, c0 + from - p.head);
   put_bytes_between_breaks(r, s + from, to - from, true);
   if (o.mark_flag != 0 && lv.first) {
@@ -347,13 +415,16 @@ inline void pass_run(Run& r, Pass& p, LevelState& lv, int level, const Piece& pc
     }
   }
   std::memset(s + from, kBlankByte, static_cast<std::size_t>(to - from));
+  int left = start;
+  while (left > 0 && s[left - 1] == kBlankByte) --left;
+  pc.unprinted = static_cast<int16_t>(left);
   p.head = c0 + to;
   lv.left -= count;
   printed += count;
 }
 
 // One pass as print_pass makes it, over the pieces of the image.
-int print_pass_in_pieces(Run& r, int level, LevelState& lv, const Pieces& ps) {
+int print_pass_in_pieces(Run& r, int level, LevelState& lv, Pieces& ps) {
   OutputState& o = r.out;
   const int16_t mark_at_start = o.mark_flag;
   const int tab = std::max<int>(r.par.tab_size.v[0], 1);
@@ -362,7 +433,7 @@ int print_pass_in_pieces(Run& r, int level, LevelState& lv, const Pieces& ps) {
   Pass p;
   int printed = 0;
   for (int k = 0; k < ps.n; ++k) {
-    const Piece& pc = ps.of[k];
+    Piece& pc = ps.of[k];
     if (pc.len > 0) {
       pass_run(r, p, lv, level, pc, printed);
     } else if (o.image[pc.at] == kNul ||
@@ -514,13 +585,21 @@ void print_one_level(Run& r, int16_t level, int plain_end) {
   OutputState& o = r.out;
   o.image[kImageBytes] = kNul;
   if (!print_plain_level(r, level, plain_end)) {
-    LevelState lv{count_to_print(r, level, o.image), true};
-    Pieces ps;
     // The pieces hold while the passes change no byte's class: a printed character becomes a
     // blank, which is the translate or the control character when one of them is the blank.
-    const bool in_pieces = !o.general_only && lv.left > 0 && translate_char(r) != kBlankByte &&
-                           control_char(r) != kBlankByte;
-    if (in_pieces) cut_image(o.image, translate_char(r), control_char(r), ps);
+    const unsigned char tc = translate_char(r);
+    const unsigned char cc = control_char(r);
+    const bool in_pieces = !o.general_only && tc != kBlankByte && cc != kBlankByte;
+    Pieces ps;
+    ps.n = 0;
+    LevelState lv{0, true};
+    if (in_pieces) {
+      cut_image(o.image, tc, cc, ps);
+      lv.left = ps.translated ? count_to_print(r, level, o.image)
+                              : count_in_pieces(o.image, cc, ps, level);
+    } else {
+      lv.left = count_to_print(r, level, o.image);
+    }
     while (lv.left > 0) {
       const int printed =
           in_pieces ? print_pass_in_pieces(r, level, lv, ps) : print_pass(r, level, lv);
