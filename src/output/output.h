@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "platform/textfile.h"
 
@@ -138,6 +139,25 @@ inline bool put_byte_fast(OutputState& o, int value) {
   w.len = len + 1;
   --o.poll_countdown;
   o.prev = c;
+  return true;
+}
+
+// The common case of put_bytes_between_breaks for n > 0 bytes without CR and LF, in the same
+// way: the keyboard test is not due within them, the page is not suppressed, the high-bit
+// value is 0, the only destination is the console or the output file, and its buffer takes
+// them all without a flush. They then go in with one copy; in every other case nothing
+// changes and the result is false: call put_bytes_between_breaks.
+inline bool put_run_fast(OutputState& o, const unsigned char* p, int n) {
+  if (n > o.poll_countdown || o.suppress != 0 || o.dest > kDestConsole || o.general_only ||
+      (o.high_bit & 0xFF) != 0)
+    return false;
+  TextWriter& w = o.dest == kDestFile ? o.file : o.console;
+  const int len = w.len;
+  if (len + n > kWriteBufBytes - 1) return false;  // writer_put would flush on the way
+  std::memcpy(w.buf + len, p, static_cast<std::size_t>(n));
+  w.len = len + n;
+  o.poll_countdown -= n;
+  o.prev = p[n - 1];
   return true;
 }
 

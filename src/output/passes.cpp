@@ -57,11 +57,16 @@ inline void emit(Run& r, int c) {
   if (!put_byte_fast(r.out, c)) put_byte(r, c);
 }
 
+// n > 0 bytes without CR and LF through the sink: put bytes' common case inline.
+inline void emit_run(Run& r, const unsigned char* p, int n) {
+  if (!put_run_fast(r.out, p, n)) put_bytes_between_breaks(r, p, n, true);
+}
+
 // n blanks through the sink.
 void send_blanks(Run& r, int n) {
   while (n > 0) {
     const int k = std::min(n, kBlankBlock);
-    put_bytes_between_breaks(r, kBlanks.b, k, true);
+    emit_run(r, kBlanks.b, k);
     n -= k;
   }
 }
@@ -285,14 +290,36 @@ inline unsigned non_blank_bits(__m128i v) {
 }
 #endif
 
-// The characters (non-blanks) among n bytes.
-int count_non_blanks(const unsigned char* s, int n) {
+// The bits set in a byte, and in sixteen bits (a mask of sixteen bytes), without relying on
+// a population count instruction.
+struct BitCounts {
+  uint8_t of[256];
+};
+constexpr BitCounts make_bit_counts() {
+  BitCounts t{};
+  for (int v = 0; v < 256; ++v)
+    t.of[v] = static_cast<uint8_t>(std::popcount(static_cast<unsigned>(v)));
+  return t;
+}
+constexpr BitCounts kBitCounts = make_bit_counts();
+inline int bits16(unsigned m) {
+  return kBitCounts.of[m & 0xFF] + kBitCounts.of[m >> 8 & 0xFF];
+}
+
+// The characters (non-blanks) among the n bytes at s, which lie in the image at `img`. Sixteen
+// bytes are looked at in one go as long as they lie in the image, those beyond the n masked.
+int count_non_blanks(const unsigned char* img, const unsigned char* s, int n) {
   int count = 0;
   int i = 0;
 #if defined(__SSE2__)
-  for (; i + 16 <= n; i += 16)
-    count +=
-        std::popcount(non_blank_bits(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i))));
+  const int room = static_cast<int>(img + kImageBytes + 1 - s);  // bytes of the image from s
+  for (; i < n && i + 16 <= room; i += 16) {
+    unsigned bits = non_blank_bits(_mm_loadu_si128(reinterpret_cast<const __m128i*>(s + i)));
+    if (n - i < 16) bits &= (1u << (n - i)) - 1;
+    count += bits16(bits);
+  }
+#else
+  (void)img;
 #endif
   for (; i < n; ++i) count += s[i] != kBlankByte;
   return count;
@@ -316,7 +343,7 @@ int plain_run(const unsigned char* img, int i, unsigned char tc, unsigned char c
     const unsigned stops = static_cast<unsigned>(_mm_movemask_epi8(stop));
     unsigned chars = non_blank_bits(v);
     if (stops != 0) chars &= (1u << std::countr_zero(stops)) - 1;
-    n += std::popcount(chars);
+    n += bits16(chars);
     if (chars != 0) end = i + 32 - std::countl_zero(chars);
     if (stops != 0) {
       *count = n;
@@ -402,9 +429,9 @@ inline void pass_run(Run& r, Pass& p, LevelState& lv, int level, Piece& pc, int&
   int from = start;
   while (s[from] == kBlankByte) ++from;  // the byte before `unprinted` is a character
   const int to = pc.unprinted;
-  const int count = count_non_blanks(s + from, to - from);
+  const int count = count_non_blanks(o.image, s + from, to - from);
   if (p.head < c0 + from) send_blanks(r, c0 + from - p.head);
-  put_bytes_between_breaks(r, s + from, to - from, true);
+  emit_run(r, s + from, to - from);
   if (o.mark_flag != 0 && lv.first) {
     for (int q = from; q < to; ++q) {
       const int column = c0 + q;

@@ -283,6 +283,46 @@ TEST(PutByteFast, SameAsPutByte) {
   }
 }
 
+TEST(PutRunFast, SameAsPutBytes) {
+  // Runs without CR and LF of every length up to a few hundred bytes, between single LFs and
+  // switches of the high-bit value, through put_run_fast with put_bytes behind it and through
+  // put_bytes alone: the keyboard tests and the flushes fall at every place within a run.
+  Lcg g{777};
+  std::vector<std::string> runs;
+  for (int total = 0; total < 4 * kWriteBufBytes;) {
+    const uint32_t k = g.next() % 100;
+    std::string run;
+    if (k < 5) {
+      run = "\n";
+    } else if (k < 7) {
+      run = (g.next() & 1) ? "H" : "L";  // the high-bit value to 128 or 0
+    } else {
+      run.assign(1 + g.next() % (k < 20 ? 600 : 40), static_cast<char>('a' + g.next() % 26));
+    }
+    total += static_cast<int>(run.size());
+    runs.push_back(run);
+  }
+  auto play = [&](bool fast) {
+    return [&, fast](morva::Run& r) {
+      for (const std::string& run : runs) {
+        const auto* p = reinterpret_cast<const unsigned char*>(run.data());
+        const int n = static_cast<int>(run.size());
+        if (run == "H" || run == "L") {
+          r.out.high_bit = run == "H" ? 128 : 0;
+        } else if (run == "\n") {
+          put_byte(r, '\n');
+        } else if (!fast || !put_run_fast(r.out, p, n)) {
+          put_bytes_between_breaks(r, p, n, true);
+        }
+      }
+    };
+  };
+  for (const Conditions& s : all_conditions()) {
+    SCOPED_TRACE(s.name);
+    expect_same(run_with(s, play(false)), run_with(s, play(true)));
+  }
+}
+
 TEST(PutByteFast, RefusesWithoutChangingAnything) {
   // Each condition that needs put byte's full steps: the fast path leaves the state alone.
   struct Case {
