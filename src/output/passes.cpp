@@ -437,7 +437,7 @@ inline void pass_run(Run& r, Pass& p, LevelState& lv, int level, Piece& pc, int&
       const int column = c0 + q;
       if (s[q] != kBlankByte && column < kMarkColumns) {
         o.mark[column] = kMarkByte;
-        o.last_mark = static_cast<int16_t>(column);
+        o.last_mark = column;
       }
     }
   }
