@@ -36,9 +36,11 @@ expect '--check|--help|--version|' morva --
 expect 'guide.mor|' morva gu
 expect 'letter.mor|' morva guide.mor '&' le
 expect ')+|))|)]|)&|' morva guide.mor ')'
-expect 'tty|pdf|' morva-view -T ''
+expect 'tty|pdf|png|svg|' morva-view -T ''
+expect 'escp|none|' morva-view --printer=''
+expect '--from=|--fr|' morva-view --fr
 expect '--pages|--paper|' morva-view --pa
 expect 'always|never|auto|' morva-view --color=
-expect 'a4|letter|' morva-view --paper ''
+expect 'a4|letter|fanfold|' morva-view --paper ''
 [ $failed -eq 0 ] && echo "completion test: morva and morva-view complete their options and files"
 exit $failed

@@ -70,7 +70,7 @@ has() {
   for path; do grep -qx "./$path" "$tmp/list" || fail "$(basename "$deb") lacks /$path"; done
 }
 has "$morva_deb" usr/bin/morva usr/share/man/man1/morva.1.gz \
-  usr/share/doc/morva/{copyright,changelog.gz,guide.mor,letter.mor,README,convert-archive} \
+  usr/share/doc/morva/{copyright,changelog.gz,guide.mor,letter.mor,printed.mor,README,convert-archive} \
   usr/share/vim/vimfiles/{syntax,ftdetect,ftplugin}/morva.vim \
   usr/share/emacs/site-lisp/morva-mode.el usr/share/bash-completion/completions/morva
 has "$view_deb" usr/bin/morva-view usr/share/man/man1/morva-view.1.gz \
