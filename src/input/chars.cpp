@@ -14,25 +14,15 @@ namespace {
 constexpr unsigned char kLf = 10;
 constexpr unsigned char kCr = 13;
 constexpr int kTypedPiece = kKeyboardBytes - 2;  // typed characters delivered at a time
+constexpr int kTypedChunk = 4096;  // bytes of a typed line asked of standard input at a time
 
 void clear_keyboard(InputState& in) {
+  in.typed.clear();
+  in.typed_pos = 0;
+  in.typed_cut = false;
   in.keyboard[0] = 0;
   in.key_pos = 0;
-  in.key_more = false;
-  in.key_cr = false;
   in.keyboard_ended = false;
-}
-
-// Reads the rest of a typed line from standard input and drops it.
-void drop_typed_rest(Run& r) {
-  unsigned char scratch[kKeyboardBytes];
-  bool complete = false;
-  while (!complete) {
-    r.plat.line_mode_begin();
-    int n = r.plat.read_line(scratch, kTypedPiece, &complete);
-    r.plat.line_mode_end();
-    if (n < 0) return;
-  }
 }
 
 void prompt_char(Run& r) {
@@ -40,59 +30,59 @@ void prompt_char(Run& r) {
   r.plat.err_flush();
 }
 
-// Fills the keyboard line buffer with the next piece of typed text. A typed line longer
-// than one piece is delivered in pieces, each ended by a LF and shown by its own prompt
-// character. A typed NUL ends what is delivered of its line: the rest of the line and its
-// LF are dropped. Returns false at the end of standard input.
+// Reads the next typed line from standard input whole, without its line end (LF, or CR LF),
+// into in.typed; a typed NUL ends it there. Returns false at the end of standard input.
+bool read_typed_line(Run& r) {
+  InputState& in = r.in;
+  in.typed.clear();
+  in.typed_pos = 0;
+  in.typed_cut = false;
+  r.plat.line_mode_begin();
+  bool complete = false;
+  int reads = 0;
+  while (!complete) {
+    const std::size_t at = in.typed.size();
+    in.typed.resize(at + kTypedChunk);
+    const int n = r.plat.read_line(in.typed.data() + at, kTypedChunk, &complete);
+    in.typed.resize(at + static_cast<std::size_t>(n < 0 ? 0 : n));
+    if (n < 0) break;  // the end of standard input: the line ends there
+    ++reads;
+  }
+  r.plat.line_mode_end();
+  if (reads == 0) return false;
+  const void* nul = std::memchr(in.typed.data(), 0, in.typed.size());
+  if (nul != nullptr) {
+    in.typed.resize(
+        static_cast<std::size_t>(static_cast<const unsigned char*>(nul) - in.typed.data()));
+    in.typed_cut = true;
+  }
+  return true;
+}
+
+// Fills the keyboard line buffer with the next piece of typed text: the rest of the typed
+// line, up to kTypedPiece characters of it, after its own prompt character, or else the next
+// typed line's first piece. Each piece ends with a LF, except the last one of a line that a
+// typed NUL ended (a line that ends at its NUL delivers nothing more). Returns false at the
+// end of standard input.
 bool next_typed_piece(Run& r) {
   InputState& in = r.in;
-  for (;;) {
-    bool complete = false;
-    int n;
-    if (in.key_more) {
-      // The typed line goes on: a CR held back from the last piece comes first.
-      int held = in.key_cr ? 1 : 0;
-      if (held) in.keyboard[0] = kCr;
-      r.plat.line_mode_begin();
-      n = r.plat.read_line(in.keyboard + held, kTypedPiece - held, &complete);
-      r.plat.line_mode_end();
-      if (n < 0) {
-        n = 0;
-        complete = true;
-      }
-      in.key_cr = false;
-      if (n == 0 && complete) {
-        // Only the line end was left (a held CR was the CR of a CR LF): the line is over.
-        in.key_more = false;
-        continue;
-      }
-      n += held;
+  if (in.typed_pos < in.typed.size()) {
+    prompt_char(r);
+  } else {
+    do {
       prompt_char(r);
-    } else {
-      prompt_char(r);
-      r.plat.line_mode_begin();
-      n = r.plat.read_line(in.keyboard, kTypedPiece, &complete);
-      r.plat.line_mode_end();
-      if (n < 0) return false;
-    }
-    in.key_more = !complete;
-    if (in.key_more && n > 0 && in.keyboard[n - 1] == kCr) {
-      in.key_cr = true;  // decided by the next read: a character, or the line end
-      --n;
-    }
-    in.key_pos = 0;
-    const void* nul = std::memchr(in.keyboard, 0, static_cast<std::size_t>(n));
-    if (nul != nullptr) {
-      if (in.key_more) drop_typed_rest(r);
-      in.key_more = false;
-      in.key_cr = false;
-      if (in.keyboard[0] != 0) return true;  // what stands before the NUL, without a LF
-      continue;
-    }
-    in.keyboard[n] = kLf;
-    in.keyboard[n + 1] = 0;
-    return true;
+      if (!read_typed_line(r)) return false;
+    } while (in.typed_cut && in.typed.empty());
   }
+  const std::size_t left = in.typed.size() - in.typed_pos;
+  const int n = left < kTypedPiece ? static_cast<int>(left) : kTypedPiece;
+  std::memcpy(in.keyboard, in.typed.data() + in.typed_pos, static_cast<std::size_t>(n));
+  in.typed_pos += static_cast<std::size_t>(n);
+  int end = n;
+  if (!(in.typed_cut && in.typed_pos == in.typed.size())) in.keyboard[end++] = kLf;
+  in.keyboard[end] = 0;
+  in.key_pos = 0;
+  return true;
 }
 
 int read_keyboard_char(Run& r) {

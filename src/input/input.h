@@ -2,7 +2,9 @@
 // nested source files, the line reader and inline substitution of names.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "platform/textfile.h"
 
@@ -38,11 +40,16 @@ struct InputState {
   bool source_ended;                   // the current source reported end of input
   bool keyboard_ended;                 // the keyboard reported end of input
 
-  unsigned char keyboard[kKeyboardBytes];  // the typed line, its LF and a NUL
+  // A typed line is read from standard input whole, before any of it is delivered, so that a
+  // prompt answer or a page pause in between reads what was typed after it. It is delivered
+  // in pieces of at most kKeyboardBytes - 2 characters, each with its LF. `typed` is the one
+  // buffer that grows: only for a line longer than a piece, and it keeps its size.
+  std::vector<unsigned char> typed;        // the typed line, without its line end
+  std::size_t typed_pos;                   // its characters delivered so far
+  bool typed_cut;                          // a typed NUL ended it: its last piece has no LF
+  unsigned char keyboard[kKeyboardBytes];  // the piece being delivered, its LF and a NUL
   int16_t key_pos;                         // read position in keyboard[]
-  bool key_more;         // the typed line goes on beyond the characters delivered so far
-  bool key_cr;           // a CR held back from the end of the last piece (it may begin a CR LF)
-  unsigned char prompt;  // keyboard prompt character; 0: no keyboard input
+  unsigned char prompt;                    // keyboard prompt character; 0: no keyboard input
 
   // The line buffer: one input line and its NUL, then kLineSlack bytes that nothing writes,
   // so that a scan of the line may read a little past its NUL.

@@ -332,9 +332,10 @@ TEST_F(KeyboardTest, LongLinesComeInPieces) {
       {std::string(600, 'x') + "\n",
        {std::string(254, 'x') + "\n", std::string(254, 'x') + "\n", std::string(92, 'x') + "\n"},
        "KKKK"},
-      // A CR that ends a piece and turns out to be part of the line end.
+      // A CR that ends a piece is followed by the piece's LF and reads with it as one LF.
       {std::string(253, 'x') + "\r\r\nz\n", {std::string(253, 'x') + "\n", "z\n"}, "KKK"},
-      {std::string(253, 'x') + "\rab\n", {std::string(253, 'x') + "\n", "\rab\n"}, "KKK"},
+      {std::string(253, 'x') + "\rab\n", {std::string(253, 'x') + "\n", "ab\n"}, "KKK"},
+
   };
   for (const Case& c : cases) {
     t.plat.err.clear();
@@ -342,6 +343,26 @@ TEST_F(KeyboardTest, LongLinesComeInPieces) {
     type(c.typed);
     EXPECT_EQ(lines(), c.lines) << c.typed.size();
     EXPECT_EQ(t.plat.err, c.prompts) << c.typed.size();
+  }
+}
+
+TEST_F(KeyboardTest, LongLinesAreReadWholeBeforeAPieceIsDelivered) {
+  // Lines of any length, the CR of a CR LF line end taken away wherever it falls; what
+  // standard input holds after the line is unread while its pieces are delivered.
+  for (const int length : {4095, 4096, 4097, 5000, 20000}) {
+    t.plat.err.clear();
+    t.plat.stdin_pos = 0;
+    type(std::string(static_cast<std::size_t>(length), 'x') + "\r\nrest\n");
+    Lines want;
+    for (int left = length; left > 0; left -= 254)
+      want.push_back(std::string(static_cast<std::size_t>(std::min(left, 254)), 'x') + "\n");
+    for (const std::string& piece : want) {
+      ASSERT_TRUE(read_line(r()));
+      EXPECT_EQ(t.plat.stdin_pos, static_cast<std::size_t>(length) + 2) << length;
+      EXPECT_EQ(std::string(reinterpret_cast<const char*>(r().in.line)), piece) << length;
+    }
+    EXPECT_EQ(t.plat.err, std::string(want.size(), 'K')) << length;
+    EXPECT_EQ(lines(), (Lines{"rest\n"})) << length;
   }
 }
 
@@ -354,6 +375,11 @@ TEST_F(KeyboardTest, TypedNulEndsWhatIsDelivered) {
       {std::string("ab\0cd\nef\n", 9), {"abef\n"}, "KKK"},
       {std::string("\0x\ny\n", 5), {"y\n"}, "KKK"},
       {std::string("ab\0", 3) + std::string(400, 'c') + "\nz\n", {"abz\n"}, "KKK"},
+      // The last piece before the NUL has no LF, the ones before it have theirs.
+      {std::string(300, 'a') + std::string("\0b\nz\n", 5),
+       {std::string(254, 'a') + "\n", std::string(46, 'a') + "z\n"},
+       "KKKK"},
+      {std::string(254, 'a') + std::string("\0\nz\n", 4), {std::string(254, 'a') + "z\n"}, "KKK"},
   };
   for (const Case& c : cases) {
     t.plat.err.clear();
