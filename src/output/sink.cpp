@@ -89,6 +89,7 @@ void open_device(Run& r, TextWriter& w, bool printer) {
 [[gnu::noinline]] void keyboard_test(Run& r) {
   r.out.poll_countdown = kPollBytes;
   if (r.plat.interrupted()) end_run(r, r.plat.interrupt_status());
+  if (r.out.console.failed) check_console(r);  // reported at once, not only at the end
   while (r.plat.key_waiting()) {
     int k = r.plat.read_key();
     if (k < 0) break;  // standard input ended: nothing more can be waiting

@@ -199,6 +199,9 @@ int PosixPlatform::open_write(const char* name) {
 }
 
 int PosixPlatform::open_stdin() {
+  // Standard input read as a document is no longer a source of keys and answers (a pause
+  // would take the document's bytes), unless it is the terminal.
+  stdin_is_document_ = true;
   return fcntl(0, F_DUPFD_CLOEXEC, 3);
 }
 
@@ -387,6 +390,10 @@ bool PosixPlatform::stdin_is_terminal() {
 int PosixPlatform::fill_stdin() {
   if (in_pos_ < in_len_) return 1;
   if (in_end_) return 0;
+  if (stdin_is_document_ && !stdin_is_terminal()) {
+    in_end_ = true;
+    return 0;
+  }
   long n;
   for (;;) {
     check_interrupt();
@@ -469,7 +476,7 @@ void PosixPlatform::key_wait_begin() {
 void PosixPlatform::key_wait_end() {
   if (!wait_took_) return;
   wait_took_ = false;
-  give_back();
+  if (!keys_while_formatting_) give_back();  // (after Ctrl-Z and fg, formatting takes it too)
 }
 
 // The bell is for the person at the terminal: on standard output when that is one, else on

@@ -93,6 +93,7 @@ class PosixPlatform : public Platform {
   bool in_end_ = false;
   int is_tty_ = -1;  // standard input is a terminal; -1: not yet known
   bool stdout_closed_ = false;
+  bool stdin_is_document_ = false;  // standard input is read as an input file ("-")
   int last_errno_ = 0;
   pid_t printer_pid_ = -1;
   int printer_fd_ = -1;

@@ -26,6 +26,7 @@ class SandboxPlatform : public PosixPlatform {
   bool key_waiting() override { return false; }
   int read_key() override;
   int read_line(unsigned char* buf, int cap, bool* complete) override;
+  void signals_begin() override {}  // the test or fuzzer keeps its own signal handling
   void terminal_setup() override {}
   void terminal_restore() override {}
   bool interrupted() override { return false; }

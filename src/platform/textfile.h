@@ -9,16 +9,16 @@
 
 namespace morva {
 
-constexpr int kReadBufBytes = 16384;  // bytes read from a file at a time
+constexpr int kReadBufBytes = 16384;   // bytes read from a file at a time
 constexpr int kWriteBufBytes = 16384;  // bytes collected before a write to a file or device
 constexpr unsigned char kCtrlZ = 26;   // the end mark of a DOS text file
 
 struct TextReader {
   int fd = -1;
-  int pos = 0;          // next byte of buf
-  int len = 0;          // bytes in buf
-  bool at_end = false;  // end of file, read failure or the Ctrl-Z has been met
-  bool pending = false; // a byte read ahead after a CR is waiting in `ahead`
+  int pos = 0;           // next byte of buf
+  int len = 0;           // bytes in buf
+  bool at_end = false;   // end of file, read failure or the Ctrl-Z has been met
+  bool pending = false;  // a byte read ahead after a CR is waiting in `ahead`
   unsigned char ahead = 0;
   unsigned char buf[kReadBufBytes];
 };
@@ -60,7 +60,9 @@ bool writer_flush(Platform& p, TextWriter& w);
 // Flushes and closes. Returns 0, or -1 when a write or the close failed.
 int writer_close(Platform& p, TextWriter& w);
 
-inline bool writer_is_open(const TextWriter& w) { return w.fd >= 0; }
+inline bool writer_is_open(const TextWriter& w) {
+  return w.fd >= 0;
+}
 
 // Appends one byte; false when a flush it needed failed.
 inline bool writer_put(Platform& p, TextWriter& w, unsigned char c) {
