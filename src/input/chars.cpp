@@ -1,5 +1,6 @@
 // The character reader: the pushback buffer first, then the keyboard while keyboard input
-// runs, then the current source file; CR LF reads as LF from every one of them.
+// runs, then the current source file; a run of CRs before a LF reads as one LF from every one
+// of them.
 #include <cstring>
 
 #include "driver/fatal.h"
@@ -50,7 +51,7 @@ bool read_typed_line(Run& r) {
   }
   r.plat.line_mode_end();
   if (reads == 0) return false;
-  const void* nul = std::memchr(in.typed.data(), 0, in.typed.size());
+  const void* nul = in.typed.empty() ? nullptr : std::memchr(in.typed.data(), 0, in.typed.size());
   if (nul != nullptr) {
     in.typed.resize(
         static_cast<std::size_t>(static_cast<const unsigned char*>(nul) - in.typed.data()));

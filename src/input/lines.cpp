@@ -23,7 +23,7 @@ namespace {
 constexpr unsigned char kLf = 10;
 constexpr unsigned char kCr = 13;
 // The bytes below 32 that the fast path leaves to read_char: NUL (ends the text of the line),
-// LF (ends the line), CR (may begin a CR LF) and Ctrl-Z (ends the file).
+// LF (ends the line), CR (may begin a run of CRs before a LF) and Ctrl-Z (ends the file).
 constexpr uint32_t kControlStops = 1u << 0 | 1u << kLf | 1u << kCr | 1u << kCtrlZ;
 
 unsigned char upper(unsigned char c) {
