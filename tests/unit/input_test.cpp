@@ -288,6 +288,17 @@ TEST_F(InputTest, CrBeforeEndDoesNotEndAnIncludedFile) {
   EXPECT_EQ(lines_with_includes(), (Lines{"inc\n"}));
 }
 
+TEST_F(InputTest, CrsReadAheadBeforeAnEndStayWhenAFileIsIncluded) {
+  // The line ends at its step limit in a run of CRs that the end of the file ends: the CRs
+  // after the line still come, before the included file, and the end is the including
+  // file's.
+  t.plat.files["INC"] = "inc\n";
+  open(".SO inc" + std::string(248, ' ') + "\r\r\r");
+  ASSERT_TRUE(read_line(r()));
+  include_file(r());
+  EXPECT_EQ(lines_with_includes(), (Lines{"\r\rinc\n"}));
+}
+
 TEST_F(InputTest, OpenMainOfAMissingFile) {
   EXPECT_FALSE(open_main(r(), "missing"));
 }
