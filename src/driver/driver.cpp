@@ -44,6 +44,7 @@ constexpr const char* kHelp =
     "  -F       send a form feed         -S  pause for a key at each page\n"
     "  -On-m    print only pages n to m (-On, -On-, -O-m)\n"
     "  -x       read text from the keyboard, with the prompt character X\n"
+    "  -        read standard input as a file\n"
     "The destination argument stands last; its characters choose:\n"
     "  +        the console (standard output; the default)\n"
     "  &NAME    the output file NAME      )  the printer ($MORVA_PRINTER)\n"
