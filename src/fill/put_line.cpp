@@ -56,21 +56,6 @@ void end_line(Run& r, int plain_end) {
   if (pg.vl >= pg.bottom) page_bottom(r);
 }
 
-// Whether the fill line can go into the line image as lay_out_fill_line writes it, with the
-// same bytes as put_characters would store: a solid line (its words hold no LF and no NUL),
-// nothing for put character to change (the required-space character is the blank, or a byte
-// the line does not hold and not the NUL, which the text's own NUL would be), and room for
-// all of it, its NUL and a piece's overrun.
-bool lays_out_into_image(const Run& r, int bytes) {
-  const FillState& f = r.fill;
-  const OutputState& o = r.out;
-  if (o.general_only || !f.solid) return false;
-  const unsigned char rs = static_cast<unsigned char>(r.par.req_space.v[0]);
-  if (rs != ' ' && (rs == 0 || std::memchr(f.line, rs, static_cast<std::size_t>(f.len)) != nullptr))
-    return false;
-  return o.image_len >= 0 && o.image_len + bytes + 1 + kPieceBytes <= kImageBytes + 1;
-}
-
 // The text and its NUL into the line image, in one call as in as many calls of put
 // character; then the line goes out.
 void put_text_and_end(Run& r, const unsigned char* text) {
@@ -82,35 +67,32 @@ void put_text_and_end(Run& r, const unsigned char* text) {
 
 void put_line(Run& r, const unsigned char* text) {
   begin_line(r);
-  if (r.par.para_mode == 0) put_blanks(r, r.par.cur_indent);
+  if (r.par.para_mode == 0) put_blank_characters(r, r.par.cur_indent);
   put_text_and_end(r, text);
 }
 
 void put_fill_line(Run& r) {
   FillState& f = r.fill;
-  OutputState& o = r.out;
   begin_line(r);
   // An image that holds nothing before the indent, blanks that are neither the translate nor
   // the control character and plain words judged for the current ones: the image will be
   // plain, with its last non-blank known.
   const int tc = r.par.translate.v[0] & 0xFF;
   const int cc = r.par.control.v[0] & 0xFF;
-  const bool plain = o.image_len == 0 && f.solid && f.plain && tc == f.plain_tc &&
-                     cc == f.plain_cc && tc != ' ' && cc != ' ';
-  if (r.par.para_mode == 0) put_blanks(r, r.par.cur_indent);
+  const bool plain = image_empty(r) && f.solid && f.plain && tc == f.plain_tc && cc == f.plain_cc &&
+                     tc != ' ' && cc != ' ';
+  if (r.par.para_mode == 0) put_blank_characters(r, r.par.cur_indent);
   const int bytes = laid_out_length(f);
-  if (!lays_out_into_image(r, bytes)) {
+  // A solid line holds no LF and no NUL: it goes in as lay_out_fill_line writes it.
+  unsigned char* to = f.solid ? image_text_space(r, f.line, f.len, bytes, kPieceBytes) : nullptr;
+  if (to == nullptr) {
     justify_now(f);
     put_text_and_end(r, f.line);
     return;
   }
-  // The text and its NUL, as put_characters stores them: the NUL is counted in the image's
-  // length, and another follows it.
-  const int at = o.image_len;
-  lay_out_fill_line(f, o.image + at);
-  o.image[at + bytes] = 0;
-  o.image[at + bytes + 1] = 0;
-  o.image_len = static_cast<int16_t>(at + bytes + 1);
+  const int at = image_taken(r);
+  lay_out_fill_line(f, to);
+  image_text_written(r, bytes);
   // A justified line has lost its trailing blanks; any other still has its one or two.
   const int trailing = f.pending_extra > 0 ? 0 : 1 + f.last_eos;
   f.pending_extra = 0;

@@ -64,15 +64,15 @@ inline CharClass classify_byte(unsigned char c, unsigned char translate, unsigne
 
 struct OutputState {
   // Destinations.
-  uint8_t dest;           // Destination bits; 0 means the console alone
-  TextWriter file;        // the output file (DOS text)
-  TextWriter console;     // standard output (DOS text), always open; also takes the bells
-  TextWriter printer;     // the printer device (raw)
-  TextWriter serial;      // serial port 0 (raw)
-  const char* file_name;  // the output file's name, as typed
+  uint8_t dest;              // Destination bits; 0 means the console alone
+  TextWriter file;           // the output file (DOS text)
+  TextWriter console;        // standard output (DOS text), always open; also takes the bells
+  TextWriter printer;        // the printer device (raw)
+  TextWriter serial;         // serial port 0 (raw)
+  const char* file_name;     // the output file's name, as typed
   const char* printer_name;  // the printer and the serial port as shown in messages
   const char* serial_name;
-  bool console_reported;     // the console's failed writes have been reported
+  bool console_reported;  // the console's failed writes have been reported
   int poll_countdown;     // bytes left before the next keyboard test (0: test at the next)
 
   // Shared flags.
@@ -163,11 +163,30 @@ inline bool put_run_fast(OutputState& o, const unsigned char* p, int n) {
 
 // Line image and passes.
 CharClass classify(const Run& r, unsigned char c);
+
+// The line image (line_image.cpp), which only output writes.
 void put_character(Run& r, unsigned char c);
 // n bytes into the line image, exactly as n calls of put_character would (the text of a line
 // and its NUL in one call), and n blanks the same way (an indent).
 void put_characters(Run& r, const unsigned char* p, int n);
 void put_blank_characters(Run& r, int n);
+int image_taken(const Run& r);  // bytes in the image
+int image_room(const Run& r);   // bytes it takes yet
+bool image_empty(const Run& r);
+// The straight road for a line laid out elsewhere: where `bytes` bytes of text (no LF and no
+// NUL among them) and `slack` bytes of scratch after them may be written into the image, when
+// put_characters would store that text and its NUL as they stand; `text` (len bytes) holds the
+// line's characters for that test. nullptr when put_characters would change one (the
+// required-space character), when the image lacks the room, or when the run is held to the
+// general paths. image_text_written then takes the bytes written and the NUL after them, as
+// put_characters would.
+unsigned char* image_text_space(Run& r, const unsigned char* text, int len, int bytes, int slack);
+void image_text_written(Run& r, int bytes);
+// For the line emitter: the text ended with a NUL at the image's length, and the upper and
+// lower extents of the image (as level_extents on its text).
+void image_end_text(Run& r);
+void image_levels(const Run& r, int16_t* upper, int16_t* lower);
+void image_clear(Run& r);  // empties it once it is printed
 void level_extents(const Run& r, const unsigned char* text, int16_t* upper, int16_t* lower);
 int16_t count_to_print(const Run& r, int16_t level, const unsigned char* text);
 // plain_end, when 0 or more, says that the image is plain (bytes 32 to 127 up to its NUL,

@@ -1,4 +1,4 @@
-// The line image and its printing: character classes, put character, the level scan and
+// The printing of the line image: character classes, the level scan and
 // the count to print, the passes of one level with its mark line (and the fast path of a plain
 // line), translated characters, control codes and the sending of code sequences.
 #include <algorithm>
@@ -477,59 +477,6 @@ int print_pass_in_pieces(Run& r, int level, LevelState& lv, Pieces& ps) {
 
 CharClass classify(const Run& r, unsigned char c) {
   return classify_byte(c, translate_char(r), control_char(r));
-}
-
-void put_character(Run& r, unsigned char c) {
-  OutputState& o = r.out;
-  if (c == static_cast<unsigned char>(r.par.req_space.v[0])) c = kBlankByte;
-  if (c == kLf) c = kNul;
-  // A full image refuses the byte; no line the program builds comes near it. (A negative
-  // length, which no caller leaves, becomes a large one here and is refused too.)
-  const unsigned len = static_cast<uint16_t>(o.image_len);
-  if (len >= kImageBytes) return;
-  unsigned char* at = o.image + len;
-  at[0] = c;
-  at[1] = kNul;
-  o.image_len = static_cast<int16_t>(len + 1);
-}
-
-void put_characters(Run& r, const unsigned char* p, int n) {
-  OutputState& o = r.out;
-  const unsigned char req_space = static_cast<unsigned char>(r.par.req_space.v[0]);
-  const int len = o.image_len;
-  if (len < 0 || len >= kImageBytes || n <= 0) return;
-  n = std::min(n, kImageBytes - len);  // the bytes beyond a full image are refused
-  unsigned char* to = o.image + len;
-  const std::size_t bytes = static_cast<std::size_t>(n);
-  // Nothing to replace (a required space that is the blank itself changes nothing): the bytes
-  // go in as they are.
-  if ((req_space == kBlankByte || std::memchr(p, req_space, bytes) == nullptr) &&
-      std::memchr(p, kLf, bytes) == nullptr) {
-    std::memmove(to, p, bytes);
-  } else {
-    for (int k = 0; k < n; ++k) {
-      unsigned char c = p[k];
-      if (c == req_space) {
-        c = kBlankByte;
-      } else if (c == kLf) {
-        c = kNul;
-      }
-      to[k] = c;
-    }
-  }
-  to[n] = kNul;
-  o.image_len = static_cast<int16_t>(len + n);
-}
-
-void put_blank_characters(Run& r, int n) {
-  // A blank is stored as a blank whatever the required-space character is.
-  OutputState& o = r.out;
-  const int len = o.image_len;
-  if (len < 0 || len >= kImageBytes || n <= 0) return;
-  n = std::min(n, kImageBytes - len);
-  std::memset(o.image + len, kBlankByte, static_cast<std::size_t>(n));
-  o.image[len + n] = kNul;
-  o.image_len = static_cast<int16_t>(len + n);
 }
 
 void level_extents(const Run& r, const unsigned char* text, int16_t* upper, int16_t* lower) {

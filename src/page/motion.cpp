@@ -100,7 +100,7 @@ void line_emitter(Run& r, int plain_end) {
   OutputState& o = r.out;
   const int spl = steps_per_line(r);
 
-  if (o.image_len >= 0 && o.image_len <= kImageBytes) o.image[o.image_len] = 0;
+  image_end_text(r);
   const int16_t vl = pg.vl;
   const int16_t target = pg.target_frac;
 
@@ -111,7 +111,7 @@ void line_emitter(Run& r, int plain_end) {
   // A plain image holds no escapes: both extents are 0.
   int16_t upper = 0;
   int16_t lower = 0;
-  if (plain_end < 0) level_extents(r, o.image, &upper, &lower);
+  if (plain_end < 0) image_levels(r, &upper, &lower);
   start = std::max<int>(start, upper);
 
   pg.target_frac = wrap16(pg.target_frac + start);
@@ -130,8 +130,7 @@ void line_emitter(Run& r, int plain_end) {
   }
 
   o.mark_flag = o.eol_mark;
-  o.image_len = 0;
-  o.image[0] = 0;
+  image_clear(r);
   pg.vl = vl;
   pg.last_line = vl;
   pg.prev_lower = lower;

@@ -141,9 +141,9 @@ void print_title(Run& r, const Title& t, int16_t page_number) {
 
   // The pending upper extent of the next text line is left as it is.
   if (lay.left) put_title_part(r, left, page_number);
-  put_blanks(r, lay.gap1);
+  put_blank_characters(r, lay.gap1);
   if (lay.centre) put_title_part(r, centre, page_number);
-  put_blanks(r, lay.gap2);
+  put_blank_characters(r, lay.gap2);
   if (lay.right) put_title_part(r, right, page_number);
   line_emitter(r);
   put_byte(r, kCr);

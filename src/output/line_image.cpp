@@ -1,0 +1,125 @@
+// The line image: the bytes of the output line being built, which the output subsystem alone
+// writes. Text and blanks go in through put character and its bulk forms, or, for a line laid
+// out elsewhere, through the straight road of image_text_space; the line emitter prints the
+// image and empties it.
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+
+#include "driver/run.h"
+#include "output/output.h"
+
+namespace morva {
+
+namespace {
+
+constexpr unsigned char kNul = 0;
+constexpr unsigned char kLf = 10;
+constexpr unsigned char kBlankByte = 32;
+
+}  // namespace
+
+void put_character(Run& r, unsigned char c) {
+  OutputState& o = r.out;
+  if (c == static_cast<unsigned char>(r.par.req_space.v[0])) c = kBlankByte;
+  if (c == kLf) c = kNul;
+  // A full image refuses the byte; no line the program builds comes near it. (A negative
+  // length, which no caller leaves, becomes a large one here and is refused too.)
+  const unsigned len = static_cast<uint16_t>(o.image_len);
+  if (len >= kImageBytes) return;
+  unsigned char* at = o.image + len;
+  at[0] = c;
+  at[1] = kNul;
+  o.image_len = static_cast<int16_t>(len + 1);
+}
+
+void put_characters(Run& r, const unsigned char* p, int n) {
+  OutputState& o = r.out;
+  const unsigned char req_space = static_cast<unsigned char>(r.par.req_space.v[0]);
+  const int len = o.image_len;
+  if (len < 0 || len >= kImageBytes || n <= 0) return;
+  n = std::min(n, kImageBytes - len);  // the bytes beyond a full image are refused
+  unsigned char* to = o.image + len;
+  const std::size_t bytes = static_cast<std::size_t>(n);
+  // Nothing to replace (a required space that is the blank itself changes nothing): the bytes
+  // go in as they are.
+  if ((req_space == kBlankByte || std::memchr(p, req_space, bytes) == nullptr) &&
+      std::memchr(p, kLf, bytes) == nullptr) {
+    std::memmove(to, p, bytes);
+  } else {
+    for (int k = 0; k < n; ++k) {
+      unsigned char c = p[k];
+      if (c == req_space) {
+        c = kBlankByte;
+      } else if (c == kLf) {
+        c = kNul;
+      }
+      to[k] = c;
+    }
+  }
+  to[n] = kNul;
+  o.image_len = static_cast<int16_t>(len + n);
+}
+
+void put_blank_characters(Run& r, int n) {
+  // A blank is stored as a blank whatever the required-space character is.
+  OutputState& o = r.out;
+  const int len = o.image_len;
+  if (len < 0 || len >= kImageBytes || n <= 0) return;
+  n = std::min(n, kImageBytes - len);
+  std::memset(o.image + len, kBlankByte, static_cast<std::size_t>(n));
+  o.image[len + n] = kNul;
+  o.image_len = static_cast<int16_t>(len + n);
+}
+
+int image_taken(const Run& r) {
+  return r.out.image_len;
+}
+
+int image_room(const Run& r) {
+  const int len = r.out.image_len;
+  return len < 0 || len >= kImageBytes ? 0 : kImageBytes - len;
+}
+
+bool image_empty(const Run& r) {
+  return r.out.image_len == 0;
+}
+
+unsigned char* image_text_space(Run& r, const unsigned char* text, int len, int bytes, int slack) {
+  OutputState& o = r.out;
+  if (o.general_only) return nullptr;
+  // put character would turn the required-space character into a blank (the NUL after the
+  // text too, when it is the NUL).
+  const unsigned char rs = static_cast<unsigned char>(r.par.req_space.v[0]);
+  if (rs != kBlankByte &&
+      (rs == kNul || std::memchr(text, rs, static_cast<std::size_t>(len)) != nullptr))
+    return nullptr;
+  if (o.image_len < 0 || o.image_len + bytes + 1 + slack > kImageBytes + 1) return nullptr;
+  return o.image + o.image_len;
+}
+
+void image_text_written(Run& r, int bytes) {
+  OutputState& o = r.out;
+  // The text's NUL is counted in the image's length, as put_characters counts it, and another
+  // follows it.
+  const int at = o.image_len;
+  o.image[at + bytes] = kNul;
+  o.image[at + bytes + 1] = kNul;
+  o.image_len = static_cast<int16_t>(at + bytes + 1);
+}
+
+void image_end_text(Run& r) {
+  OutputState& o = r.out;
+  if (o.image_len >= 0 && o.image_len <= kImageBytes) o.image[o.image_len] = kNul;
+}
+
+void image_levels(const Run& r, int16_t* upper, int16_t* lower) {
+  level_extents(r, r.out.image, upper, lower);
+}
+
+void image_clear(Run& r) {
+  r.out.image_len = 0;
+  r.out.image[0] = kNul;
+}
+
+}  // namespace morva
