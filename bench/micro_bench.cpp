@@ -33,7 +33,7 @@ class MemoryPlatform : public morva::Platform {
   int close_file(int) override { return 0; }
   int open_printer(const char**) override { return -1; }
   int open_serial(const char**) override { return -1; }
-  void close_device(int) override {}
+  int close_device(int) override { return 0; }
   bool write_all(int, const unsigned char*, std::size_t n) override {
     written += static_cast<long long>(n);
     return true;
@@ -197,7 +197,7 @@ void BM_PrintPass(benchmark::State& state) {
   BenchRun b;
   morva::Run& r = b.r();
   r.out.image_len = 0;
-  morva::put_blanks(r, 10);
+  morva::put_blank_characters(r, 10);
   for (const char* p = kJustifiedLine; *p; ++p)
     morva::put_character(r, static_cast<unsigned char>(*p));
   morva::put_character(r, 0);

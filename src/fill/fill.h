@@ -94,7 +94,6 @@ void put_fill_line(Run& r);
 // A line put out as it stands (no-fill lines, glossary lines): its pending upper extent is
 // taken from the level extents of the line itself, then put_line.
 void put_nofill_line(Run& r, const unsigned char* text);
-void put_blanks(Run& r, int16_t count);
 void centre_line(Run& r, const unsigned char* line);
 void justify_break(Run& r);  // .BJ
 

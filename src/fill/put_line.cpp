@@ -107,8 +107,4 @@ void put_nofill_line(Run& r, const unsigned char* text) {
   put_line(r, text);
 }
 
-void put_blanks(Run& r, int16_t count) {
-  put_blank_characters(r, count);  // as count calls of put character with a blank
-}
-
 }  // namespace morva
