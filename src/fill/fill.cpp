@@ -202,11 +202,11 @@ struct Counts {
 // plain.
 [[gnu::always_inline]] inline void add_measured(Run& r, const unsigned char* word,
                                                 std::size_t bytes, std::size_t readable,
-                                                int16_t end_of_sentence, int16_t w, bool solid,
+                                                int16_t end_of_sentence, Extent e, bool solid,
                                                 bool plain) {
   FillState& f = r.fill;
   const int eos = end_of_sentence != 0 ? 1 : 0;
-  const int16_t need = wrap16(w + 1 + eos);
+  const int16_t need = wrap16(e.width + 1 + eos);
   const int16_t room = available(r);
   // Escapes take bytes but no columns: a word that would take the fill line past its byte
   // limit makes it full just as a word too wide for the room does.
@@ -220,7 +220,7 @@ struct Counts {
   const std::size_t keep = std::min<std::size_t>(bytes, kFillBytes - 1 - eos - c.len);
   c.append(f, word, static_cast<int>(keep), keep <= kPieceBytes && readable >= kPieceBytes, eos,
            need, solid && keep == bytes);
-  c.up = std::min(c.up, r.out.word_upper);
+  c.up = std::min(c.up, e.upper);
   c.store(f);
   f.plain = f.plain && plain;
 }
@@ -266,7 +266,7 @@ void fill_words(Run& r, const unsigned char* line) {
   const auto store = [&r, &f](Counts& counts, bool& plain) {
     if (plain) {
       counts.up = std::min<int16_t>(counts.up, 0);
-      r.out.word_upper = r.out.word_lower = 0;
+      note_plain_measure(r, Measure::kWord);
       plain = false;
     }
     counts.store(f);
@@ -303,7 +303,7 @@ void fill_words(Run& r, const unsigned char* line) {
 
     const int need = n + 1 + eos;  // the word and its one or two blanks [bytes and columns]
     if (room < wrap16(c.width + need) || c.len + need > kFillLimit) [[unlikely]] {
-      r.out.word_upper = r.out.word_lower = 0;  // as measuring this word would leave them
+      note_plain_measure(r, Measure::kWord);  // as measuring this word would have done
       store(c, plain_words);
       r.cmd.end_of_sentence = eos;
       full_line(r, room);
@@ -368,8 +368,8 @@ void add_word(Run& r, const unsigned char* word, std::size_t bytes, int16_t end_
 }
 
 void add_measured_word(Run& r, const unsigned char* word, std::size_t bytes,
-                       int16_t end_of_sentence, int16_t w) {
-  add_measured(r, word, bytes, bytes, end_of_sentence, w, solid_word(word, bytes), false);
+                       int16_t end_of_sentence, Extent e) {
+  add_measured(r, word, bytes, bytes, end_of_sentence, e, solid_word(word, bytes), false);
 }
 
 void fill_break(Run& r) {
@@ -397,10 +397,10 @@ void justify_break(Run& r) {
 
 void centre_line(Run& r, const unsigned char* line) {
   // In line mode the LF counts one column too.
-  const int16_t w = strln3(r, line, Measure::kLine, 1);
-  const int16_t sum = wrap16(r.par.right_margin.v[0] + r.par.cur_indent - w);
+  const Extent e = strln3(r, line, Measure::kLine, 1);
+  const int16_t sum = wrap16(r.par.right_margin.v[0] + r.par.cur_indent - e.width);
   r.par.cur_indent = std::max<int16_t>(0, static_cast<int16_t>(sum / 2));
-  r.fill.pending_up = r.out.line_upper;
+  r.fill.pending_up = e.upper;
 }
 
 }  // namespace morva

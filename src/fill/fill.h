@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "commands/commands.h"
+#include "output/output.h"
 
 namespace morva {
 
@@ -69,10 +70,10 @@ void put_word(Run& r, unsigned char* word, int16_t end_of_sentence);
 // put_word for a word that has no blank, tab or LF at either end (as the word reader gives
 // them), with its length in bytes known: no stripping and no length count.
 void add_word(Run& r, const unsigned char* word, std::size_t bytes, int16_t end_of_sentence);
-// add_word for a word whose width w [columns] is known and whose extents the word extents
-// already hold (as measuring it would have left them); the word need not end in a NUL.
+// add_word for a word already measured (e: its width and extents, as strln3 gives them); the
+// word need not end in a NUL.
 void add_measured_word(Run& r, const unsigned char* word, std::size_t bytes,
-                       int16_t end_of_sentence, int16_t w);
+                       int16_t end_of_sentence, Extent e);
 // Justification of the fill line by `extra` blanks, as spread would make it; turns the
 // rotation. A solid line is only marked for justification when `defer` is set.
 void justify_fill_line(FillState& f, int16_t extra, bool defer);

@@ -99,7 +99,8 @@ struct OutputState {
   int16_t fr_code;  // switches the printer to fractional line feeds
   int16_t wh_code;  // switches it back to whole lines
 
-  // Extents left by the width measurement: upper (0 or less) and lower (0 or more).
+  // The width measurement's own memory: the extents of its latest well-formed measurement in
+  // each mode, upper (0 or less) and lower (0 or more), which an ill-formed one returns.
   int16_t word_upper, word_lower;
   int16_t line_upper, line_lower;
 };
@@ -202,7 +203,20 @@ void set_control_code(Run& r, int c, int16_t ref);
 
 // Width measurement.
 enum class Measure { kWord, kLine };
-int16_t strln3(Run& r, const unsigned char* text, Measure mode, int16_t page_number);
+// What a measurement finds: the printed width [columns] and the vertical extents of the
+// characters, upper (0 or less) and lower (0 or more) [steps].
+struct Extent {
+  int16_t width;
+  int16_t upper;
+  int16_t lower;
+};
+// The width and extents of a word or a line (with '#' as the page number's digits). An ill
+// formed text gets a message; its width is its length, and its extents are those of the
+// mode's latest well-formed measurement.
+Extent strln3(Run& r, const unsigned char* text, Measure mode, int16_t page_number);
+// Records a measurement of a plain text in the mode (extents 0 and 0) that was not made,
+// because its result was known: later ill-formed texts of the mode get those extents.
+void note_plain_measure(Run& r, Measure mode);
 
 // Code-sequence commands and the glossary.
 int16_t getcode(Run& r);

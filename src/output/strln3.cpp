@@ -134,18 +134,24 @@ bool measure(Run& r, const unsigned char* from, Measure mode, int16_t page, Meas
 // Everything but the fast path of strln3: the general loop from the first byte that is not
 // plain, `from`, with the width `width` that the plain bytes before it left. Kept out of line
 // so that the fast path runs without its stack frame.
-[[gnu::noinline]] int16_t measure_rest(Run& r, const unsigned char* text, const unsigned char* from,
-                                       int16_t width, Measure mode, int16_t page_number) {
+[[gnu::noinline]] Extent measure_rest(Run& r, const unsigned char* text, const unsigned char* from,
+                                      int16_t width, Measure mode, int16_t page_number) {
   Measurement m;
   m.width = width;
-  if (measure(r, from, mode, page_number, m)) return m.width;
+  if (measure(r, from, mode, page_number, m)) return Extent{m.width, m.upper, m.lower};
   err_printf(r, kIllFormed, cs(text));
-  return wrap16(static_cast<int>(std::strlen(cs(text))));
+  const int16_t length = wrap16(static_cast<int>(std::strlen(cs(text))));
+  if (mode == Measure::kWord) return Extent{length, r.out.word_upper, r.out.word_lower};
+  return Extent{length, r.out.line_upper, r.out.line_lower};
 }
 
 }  // namespace
 
-int16_t strln3(Run& r, const unsigned char* text, Measure mode, int16_t page_number) {
+void note_plain_measure(Run& r, Measure mode) {
+  store_extents(r, mode, 0, 0);
+}
+
+Extent strln3(Run& r, const unsigned char* text, Measure mode, int16_t page_number) {
   const unsigned char tc = static_cast<unsigned char>(r.par.translate.v[0]);
   const unsigned char cc = static_cast<unsigned char>(r.par.control.v[0]);
   // Fast path: a text mostly starts with, or is made of, bytes 33 to 127 that are none of '#',
@@ -167,7 +173,7 @@ int16_t strln3(Run& r, const unsigned char* text, Measure mode, int16_t page_num
   if (*p == 0 && n <= static_cast<std::size_t>(INT16_MAX)) {
     // The whole text is plain: level 0, no move backwards, extents 0 and 0, width n.
     store_extents(r, mode, 0, 0);
-    return static_cast<int16_t>(n);
+    return Extent{static_cast<int16_t>(n), 0, 0};
   }
   // The general loop goes on from the first other byte with the state the plain bytes leave:
   // the width n (kept to 16 bits), nothing else changed.

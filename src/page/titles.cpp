@@ -134,9 +134,9 @@ void print_title(Run& r, const Title& t, int16_t page_number) {
   const unsigned char* left = t.buf;
   const unsigned char* centre = t.buf + t.centre;
   const unsigned char* right = t.buf + t.right;
-  const int16_t wl = strln3(r, left, Measure::kLine, page_number);
-  const int16_t wc = strln3(r, centre, Measure::kLine, page_number);
-  const int16_t wr = strln3(r, right, Measure::kLine, page_number);
+  const int16_t wl = strln3(r, left, Measure::kLine, page_number).width;
+  const int16_t wc = strln3(r, centre, Measure::kLine, page_number).width;
+  const int16_t wr = strln3(r, right, Measure::kLine, page_number).width;
   const TitleLayout lay = title_layout(r.par.out_width.v[0], wl, wc, wr);
 
   // The pending upper extent of the next text line is left as it is.

@@ -183,7 +183,17 @@ class Pair {
     r.out.word_lower = r.out.line_lower = leftover;
     t.plat.err.clear();
     const auto* p = reinterpret_cast<const unsigned char*>(text.c_str());
-    const int16_t w = reference ? reference::strln3(r, p, mode, page) : strln3(r, p, mode, page);
+    int16_t w;
+    if (reference) {
+      w = reference::strln3(r, p, mode, page);
+    } else {
+      // The extents returned are the mode's pair as the measurement leaves it.
+      const Extent e = strln3(r, p, mode, page);
+      w = e.width;
+      const bool word = mode == Measure::kWord;
+      EXPECT_EQ(e.upper, word ? r.out.word_upper : r.out.line_upper) << text;
+      EXPECT_EQ(e.lower, word ? r.out.word_lower : r.out.line_lower) << text;
+    }
     return {w, t.plat.err, r.out.word_upper, r.out.word_lower, r.out.line_upper, r.out.line_lower};
   }
 

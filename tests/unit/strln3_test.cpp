@@ -29,10 +29,15 @@ void check(const Case& c, test::TestRun& t) {
   morva::Run& r = t.r();
   r.out.word_upper = r.out.word_lower = r.out.line_upper = r.out.line_lower = kUntouched;
   const auto* text = reinterpret_cast<const unsigned char*>(c.text);
-  EXPECT_EQ(strln3(r, text, c.mode, c.page), c.width);
+  const Extent e = strln3(r, text, c.mode, c.page);
+  EXPECT_EQ(e.width, c.width);
   EXPECT_EQ(t.plat.err,
             c.ill_formed ? "STRLN3:<" + std::string(c.text) + "> is illegally formed\n" : "");
   const bool word = c.mode == Measure::kWord;
+  // The extents returned are the mode's pair as it stands afterwards: an ill-formed text's
+  // are those the latest well-formed one left.
+  EXPECT_EQ(e.upper, c.upper);
+  EXPECT_EQ(e.lower, c.lower);
   EXPECT_EQ(word ? r.out.word_upper : r.out.line_upper, c.upper);
   EXPECT_EQ(word ? r.out.word_lower : r.out.line_lower, c.lower);
   EXPECT_EQ(word ? r.out.line_upper : r.out.word_upper, kUntouched);  // the other pair
@@ -84,9 +89,9 @@ TEST(Strln3, PageNumberDigits) {
                {100, 3}, {123, 3}, {999, 3}, {1000, 4}, {9999, 4},   {12345, 4}, {32767, 4}};
   for (const PageCase& c : cases) {
     test::TestRun t;
-    EXPECT_EQ(strln3(t.r(), reinterpret_cast<const unsigned char*>("#"), L, c.page), c.width)
+    EXPECT_EQ(strln3(t.r(), reinterpret_cast<const unsigned char*>("#"), L, c.page).width, c.width)
         << c.page;
-    EXPECT_EQ(strln3(t.r(), reinterpret_cast<const unsigned char*>("p.#-#"), L, c.page),
+    EXPECT_EQ(strln3(t.r(), reinterpret_cast<const unsigned char*>("p.#-#"), L, c.page).width,
               3 + 2 * c.width)
         << c.page;
   }
