@@ -10,8 +10,14 @@ struct Run;
 
 constexpr int kWordBytes = 258;  // a word buffer: any word of a line (256 bytes) and its NUL
 
-// The command number 1..54 of a line that begins with a period, or -1.
+// The command number 1..54 of a line that begins with a period, or -1: the number of its
+// entry in the command table (dispatch.cpp), the name matched without regard to case. Every
+// line that begins with two periods is a comment.
 int command_number(const unsigned char* line);
+// Numbers of the commands that other readers look for.
+constexpr int kCommandComment = 20;  // ".IG"
+constexpr int kCommandEm = 43;       // ".EM", the end of a macro body
+constexpr int kCommandEd = 46;       // ".ED", the end of a diversion's text
 
 // Numeric argument and sign character of a command line; the line is not changed.
 struct Argument {

@@ -161,26 +161,6 @@ void cmd_al(Run& r) {
   r.page.pl = wrap16(r.cmd.arg.sign == '-' ? r.page.pl - n : r.page.pl + n);
 }
 
-// Titles.
-void cmd_fo(Run& r) {
-  cmd_title(r, 14);
-}
-void cmd_he(Run& r) {
-  cmd_title(r, 15);
-}
-void cmd_eh(Run& r) {
-  cmd_title(r, 26);
-}
-void cmd_oh(Run& r) {
-  cmd_title(r, 27);
-}
-void cmd_ef(Run& r) {
-  cmd_title(r, 28);
-}
-void cmd_of(Run& r) {
-  cmd_title(r, 29);
-}
-
 // Special characters.
 void cmd_sc(Run& r) {
   history(r.par.req_space, char_arg(r), 32, 127);
@@ -243,7 +223,25 @@ constexpr Command kCommands[kCommandSlots] = {
     {".BJ", cmd_bj}, {".PF", cmd_pf}, {".RF", cmd_rf}, {".AL", cmd_al}, {".AS", cmd_as},
 };
 
+unsigned char upper(unsigned char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 'a' + 'A') : c;
+}
+
 }  // namespace
+
+int command_number(const unsigned char* line) {
+  if (line[1] == '.') return kCommandComment;
+  if (line[1] == 0) return -1;
+  const unsigned char a = upper(line[1]), b = upper(line[2]);
+  if (a == 0) return -1;
+  for (int i = 1; i < kCommandSlots; ++i) {
+    const char* name = kCommands[i].name;
+    if (name[0] != 0 && static_cast<unsigned char>(name[1]) == a &&
+        static_cast<unsigned char>(name[2]) == b)
+      return i;
+  }
+  return -1;
+}
 
 void handle_command(Run& r) {
   int number = command_number(r.in.line);

@@ -10,21 +10,8 @@ namespace morva {
 
 namespace {
 
-constexpr int kCommandComment = 20;  // ".IG", and every line beginning with two periods
-
-// Command names by number; "" for the numbers that name no command.
-constexpr const char kNames[55][3] = {
-    "",   "FI", "TI", "BP", "BR", "CE", "",   "IN", "LS", "NF", "PL", "RM", "SP", "ST",
-    "FO", "HE", "M1", "M2", "M3", "M4", "IG", "NE", "FF", "SC", "OW", "TS", "EH", "OH",
-    "EF", "OF", "AB", "",   "TC", "TR", "CF", "IC", "OU", "JU", "NJ", "WH", "FR", "DS",
-    "DM", "EM", "RG", "DI", "ED", "SO", "PC", "SA", "BJ", "PF", "RF", "AL", "AS",
-};
-
 bool is_white(unsigned char c) {
   return c == ' ' || c == '\t' || c == '\n';
-}
-unsigned char upper(unsigned char c) {
-  return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
 }
 
 constexpr WordClasses make_word_classes() {
@@ -37,15 +24,6 @@ constexpr WordClasses make_word_classes() {
 }  // namespace
 
 const WordClasses kWordClasses = make_word_classes();
-
-int command_number(const unsigned char* line) {
-  if (line[1] == '.') return kCommandComment;
-  if (line[1] == 0) return -1;
-  unsigned char a = upper(line[1]), b = upper(line[2]);
-  for (int i = 1; i < 55; ++i)
-    if (kNames[i][0] == a && kNames[i][1] == b && a != 0) return i;
-  return -1;
-}
 
 Argument read_argument(const unsigned char* line) {
   const unsigned char* p = line[0] ? line + 1 : line;

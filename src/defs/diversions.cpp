@@ -11,8 +11,6 @@ using namespace defs_msg;
 
 namespace {
 
-constexpr int kCommandEd = 46;  // the command number of ".ED"
-
 const char* name_of(const Run& r, const Diversion& v) {
   return cs(r.defs.pool + v.name);
 }

@@ -13,7 +13,6 @@ using namespace defs_msg;
 
 namespace {
 
-constexpr int kCommandEm = 43;  // the command number of ".EM"
 constexpr unsigned char kEmpty[] = "";
 
 bool is_blank(unsigned char c) {

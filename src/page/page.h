@@ -58,7 +58,13 @@ void page_bottom(Run& r);
 // Stores the three delimited parts of a title command line (the command word, blanks, the
 // delimiter, then the parts) in t; a line without text empties the title.
 void read_title(const unsigned char* line, Title& t);
-void cmd_title(Run& r, int command);  // .HE .OH .EH .FO .OF .EF on the line buffer
+// The title commands on the line buffer.
+void cmd_he(Run& r);
+void cmd_oh(Run& r);
+void cmd_eh(Run& r);
+void cmd_fo(Run& r);
+void cmd_of(Run& r);
+void cmd_ef(Run& r);
 void print_title(Run& r, const Title& t, int16_t page_number);
 // Decimal text of v with at most max_digits digits; buf holds max_digits + 1 bytes.
 int number_to_text(int16_t v, unsigned char* buf, int max_digits);

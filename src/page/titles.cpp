@@ -14,14 +14,6 @@ namespace {
 constexpr int kCr = 13;
 constexpr int kTitleParts = 3;  // left, centre and right
 
-// Command numbers of the title commands.
-constexpr int kCmdFO = 14;
-constexpr int kCmdHE = 15;
-constexpr int kCmdEH = 26;
-constexpr int kCmdOH = 27;
-constexpr int kCmdEF = 28;
-constexpr int kCmdOF = 29;
-
 bool is_blank_or_tab(unsigned char c) {
   return c == ' ' || c == '\t';
 }
@@ -75,33 +67,27 @@ void read_title(const unsigned char* line, Title& t) {
   copy_field(&s, t.buf, &pos, kTitleBytes, delim);
 }
 
-void cmd_title(Run& r, int command) {
-  PageState& pg = r.page;
-  const unsigned char* line = r.in.line;
-  switch (command) {
-    case kCmdHE:
-      read_title(line, pg.even_header);
-      read_title(line, pg.odd_header);
-      break;
-    case kCmdOH:
-      read_title(line, pg.odd_header);
-      break;
-    case kCmdEH:
-      read_title(line, pg.even_header);
-      break;
-    case kCmdFO:
-      read_title(line, pg.even_footer);
-      read_title(line, pg.odd_footer);
-      break;
-    case kCmdOF:
-      read_title(line, pg.odd_footer);
-      break;
-    case kCmdEF:
-      read_title(line, pg.even_footer);
-      break;
-    default:
-      break;
-  }
+// The title commands: .HE and .FO set both pages' titles, the others those of odd or even
+// pages.
+void cmd_he(Run& r) {
+  read_title(r.in.line, r.page.even_header);
+  read_title(r.in.line, r.page.odd_header);
+}
+void cmd_oh(Run& r) {
+  read_title(r.in.line, r.page.odd_header);
+}
+void cmd_eh(Run& r) {
+  read_title(r.in.line, r.page.even_header);
+}
+void cmd_fo(Run& r) {
+  read_title(r.in.line, r.page.even_footer);
+  read_title(r.in.line, r.page.odd_footer);
+}
+void cmd_of(Run& r) {
+  read_title(r.in.line, r.page.odd_footer);
+}
+void cmd_ef(Run& r) {
+  read_title(r.in.line, r.page.even_footer);
 }
 
 TitleLayout title_layout(int16_t width, int16_t wl, int16_t wc, int16_t wr) {

@@ -53,9 +53,9 @@ class PageRunTest : public ::testing::Test {
   }
 
   // The title command line as the line buffer holds it.
-  void title_command(int command, const char* line) {
+  void title_command(void (*handler)(morva::Run&), const char* line) {
     std::strcpy(reinterpret_cast<char*>(r().in.line), line);
-    cmd_title(r(), command);
+    handler(r());
   }
 
   TestRun t;

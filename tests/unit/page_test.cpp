@@ -7,10 +7,6 @@ namespace {
 using morva::test::PageRunTest;
 using morva::test::pairs;
 
-constexpr int kCmdFO = 14;
-constexpr int kCmdHE = 15;
-constexpr int kCmdOH = 27;
-
 TEST_F(PageRunTest, StartState) {
   const morva::PageState& pg = r().page;
   EXPECT_EQ(pg.vl, -1);
@@ -376,7 +372,7 @@ TEST_F(PageBytes, PageWithoutFormFeedEndsWithPairs) {
 
 TEST_F(PageBytes, PageTopUnjoinedAndUnmarked) {
   morva::Run& run = r();
-  title_command(kCmdHE, ".HE /Head//\n");
+  title_command(morva::cmd_he, ".HE /Head//\n");
   run.out.joining = 1;
   run.out.mark_flag = 1;
   morva::page_top(run);
@@ -409,7 +405,7 @@ TEST_F(PageBytes, SpaceBreaksFirst) {
 
 TEST_F(PageBytes, HeaderColumns) {
   morva::Run& run = r();
-  title_command(kCmdHE, ".HE /Left/Centre/Right/\n");
+  title_command(morva::cmd_he, ".HE /Left/Centre/Right/\n");
   morva::page_top(run);
   EXPECT_EQ(out(), pairs(1) + "Left" + std::string(32, ' ') + "Centre" + std::string(33, ' ') +
                        "Right\r\r");
@@ -417,14 +413,14 @@ TEST_F(PageBytes, HeaderColumns) {
 
 TEST_F(PageBytes, HeaderWithEmptyLeftPart) {
   morva::Run& run = r();
-  title_command(kCmdHE, ".HE //Centre/Right/\n");
+  title_command(morva::cmd_he, ".HE //Centre/Right/\n");
   morva::page_top(run);
   EXPECT_EQ(out(), pairs(1) + std::string(34, ' ') + "Centre" + std::string(35, ' ') + "Right\r\r");
 }
 
 TEST_F(PageBytes, PageNumberInPlaceOfHash) {
   morva::Run& run = r();
-  title_command(kCmdHE, ".HE /Page #//\n");
+  title_command(morva::cmd_he, ".HE /Page #//\n");
   run.page.next_page = 12;
   morva::page_top(run);
   EXPECT_EQ(out(), pairs(1) + "Page 12\r\r");
@@ -432,7 +428,7 @@ TEST_F(PageBytes, PageNumberInPlaceOfHash) {
 
 TEST_F(PageBytes, FiveDigitPageNumberReachesPastTheWidth) {
   morva::Run& run = r();
-  title_command(kCmdHE, ".HE ///#/\n");
+  title_command(morva::cmd_he, ".HE ///#/\n");
   run.page.next_page = 12345;
   morva::page_top(run);
   EXPECT_EQ(out(), pairs(1) + std::string(76, ' ') + "12345\r\r");
@@ -441,15 +437,15 @@ TEST_F(PageBytes, FiveDigitPageNumberReachesPastTheWidth) {
 TEST_F(PageBytes, PartThatDoesNotFitIsLeftOut) {
   morva::Run& run = r();
   run.par.out_width.v[0] = 20;
-  title_command(kCmdHE, ".HE /LLLLLLLLLLLLLLL/CCCCCCCCCC/RRRRR/\n");
+  title_command(morva::cmd_he, ".HE /LLLLLLLLLLLLLLL/CCCCCCCCCC/RRRRR/\n");
   morva::page_top(run);
   EXPECT_EQ(out(), pairs(1) + "LLLLLLLLLLLLLLLRRRRR\r\r");
 }
 
 TEST_F(PageBytes, OddAndEvenHeaders) {
   morva::Run& run = r();
-  title_command(kCmdHE, ".HE /Even//\n");
-  title_command(kCmdOH, ".OH /Odd//\n");
+  title_command(morva::cmd_he, ".HE /Even//\n");
+  title_command(morva::cmd_oh, ".OH /Odd//\n");
   run.par.m1.v[0] = 1;        // header on line 0: no motion before it
   run.page.first_print = -9;  // pages 0 and -3 are printed too
   const int16_t pages[] = {1, 2, 0, -3};
@@ -465,7 +461,7 @@ TEST_F(PageBytes, OddAndEvenHeaders) {
 
 TEST_F(PageBytes, FooterCarriesTheEndedPagesNumber) {
   morva::Run& run = r();
-  title_command(kCmdFO, ".FO //- # -//\n");
+  title_command(morva::cmd_fo, ".FO //- # -//\n");
   run.par.m1.v[0] = 0;
   morva::space(run, 0);
   morva::need_test(run, 70);  // ends page 1; the next page is 2

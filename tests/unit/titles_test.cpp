@@ -79,33 +79,26 @@ TEST(ReadTitleCapacity, LongLineNeverOverrunsTheTitle) {
   EXPECT_EQ(t.right, morva::kTitleBytes - 1);
 }
 
-constexpr int kCmdFO = 14;
-constexpr int kCmdHE = 15;
-constexpr int kCmdEH = 26;
-constexpr int kCmdOH = 27;
-constexpr int kCmdEF = 28;
-constexpr int kCmdOF = 29;
-
 TEST_F(PageRunTest, TitleCommandsSetTheirTitles) {
   const morva::PageState& pg = r().page;
-  title_command(kCmdHE, ".HE /both//\n");
+  title_command(morva::cmd_he, ".HE /both//\n");
   EXPECT_EQ(left(pg.even_header), "both");
   EXPECT_EQ(left(pg.odd_header), "both");
-  title_command(kCmdOH, ".OH /odd//\n");
+  title_command(morva::cmd_oh, ".OH /odd//\n");
   EXPECT_EQ(left(pg.odd_header), "odd");
   EXPECT_EQ(left(pg.even_header), "both");
-  title_command(kCmdEH, ".EH /even//\n");
+  title_command(morva::cmd_eh, ".EH /even//\n");
   EXPECT_EQ(left(pg.even_header), "even");
   EXPECT_EQ(left(pg.odd_header), "odd");
 
-  title_command(kCmdFO, ".FO |f|g|h|\n");
+  title_command(morva::cmd_fo, ".FO |f|g|h|\n");
   EXPECT_EQ(right(pg.even_footer), "h");
   EXPECT_EQ(right(pg.odd_footer), "h");
-  title_command(kCmdOF, ".OF |o|\n");
+  title_command(morva::cmd_of, ".OF |o|\n");
   EXPECT_EQ(left(pg.odd_footer), "o");
   EXPECT_EQ(right(pg.odd_footer), "");
   EXPECT_EQ(left(pg.even_footer), "f");
-  title_command(kCmdEF, ".EF\n");  // no text empties the title
+  title_command(morva::cmd_ef, ".EF\n");  // no text empties the title
   EXPECT_EQ(left(pg.even_footer), "");
   EXPECT_EQ(right(pg.even_footer), "");
   EXPECT_EQ(left(pg.odd_footer), "o");
@@ -115,7 +108,7 @@ TEST_F(PageRunTest, TitleCommandsSetTheirTitles) {
 
 TEST_F(PageRunTest, TitlesLeaveThePendingUpperExtentAlone) {
   morva::Run& run = r();
-  title_command(kCmdHE, ".HE /^+up^-//\n");
+  title_command(morva::cmd_he, ".HE /^+up^-//\n");
   run.fill.pending_up = -2;
   morva::page_top(run);
   EXPECT_EQ(run.fill.pending_up, -2);
