@@ -6,6 +6,7 @@
 #include "commands/params.h"
 #include "driver/fatal.h"
 #include "driver/run.h"
+#include "platform/chars.h"
 
 namespace morva {
 
@@ -222,10 +223,6 @@ constexpr Command kCommands[kCommandSlots] = {
     {".DI", cmd_di}, {".ED", cmd_ed}, {".SO", cmd_so}, {".PC", cmd_pc}, {".SA", cmd_sa},
     {".BJ", cmd_bj}, {".PF", cmd_pf}, {".RF", cmd_rf}, {".AL", cmd_al}, {".AS", cmd_as},
 };
-
-unsigned char upper(unsigned char c) {
-  return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 'a' + 'A') : c;
-}
 
 }  // namespace
 

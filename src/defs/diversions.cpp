@@ -4,6 +4,7 @@
 #include "defs/defs.h"
 #include "defs/messages.h"
 #include "driver/fatal.h"
+#include "platform/chars.h"
 
 namespace morva {
 
@@ -78,8 +79,7 @@ void refuse_open_source(Run& r, const unsigned char* name, int code) {
 }  // namespace
 
 void upper_case(unsigned char* text) {
-  for (; *text != 0; ++text)
-    if (*text >= 'a' && *text <= 'z') *text = static_cast<unsigned char>(*text - 'a' + 'A');
+  for (; *text != 0; ++text) *text = upper(*text);
 }
 
 void cmd_di(Run& r) {

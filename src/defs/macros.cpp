@@ -6,6 +6,7 @@
 #include "defs/defs.h"
 #include "defs/messages.h"
 #include "driver/fatal.h"
+#include "platform/chars.h"
 
 namespace morva {
 
@@ -14,16 +15,6 @@ using namespace defs_msg;
 namespace {
 
 constexpr unsigned char kEmpty[] = "";
-
-bool is_blank(unsigned char c) {
-  return c == ' ' || c == '\t';
-}
-bool is_digit(unsigned char c) {
-  return c >= '0' && c <= '9';
-}
-bool is_letter(unsigned char c) {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
 
 // Stores bytes of a definition that may not fit: once the pool is full nothing more is
 // written, and the definition fails when it is complete.
@@ -41,8 +32,8 @@ void cmd_dm(Run& r) {
   take_lock(r);
   BodyStore store{r};
   const unsigned char* p = r.in.line;
-  while (*p != 0 && !is_blank(*p) && *p != '\n') ++p;
-  while (is_blank(*p)) ++p;
+  while (*p != 0 && !is_blank_or_tab(*p) && *p != '\n') ++p;
+  while (is_blank_or_tab(*p)) ++p;
   // Only the LF means no name: a ".DM" line without its LF (the last line of a file) defines
   // a macro with the empty name, which a line of a period alone, or a period and a blank, calls.
   if (*p == '\n') {
@@ -92,8 +83,8 @@ void split_arguments(const unsigned char* line, MacroArgs& a) {
   for (const unsigned char*& arg : a.arg) arg = kEmpty;
 
   unsigned char* p = a.work;
-  while (*p != 0 && !is_blank(*p)) ++p;  // the period and the name
-  while (is_blank(*p)) ++p;
+  while (*p != 0 && !is_blank_or_tab(*p)) ++p;  // the period and the name
+  while (is_blank_or_tab(*p)) ++p;
   bool decide = true;       // the next argument's first character chooses its delimiter
   unsigned char delim = 0;  // 0: blank-delimited
   for (int k = 0; k < kMacroArgs; ++k) {
@@ -107,7 +98,7 @@ void split_arguments(const unsigned char* line, MacroArgs& a) {
     }
     a.arg[k] = p;
     if (delim == 0) {
-      while (*p != 0 && !is_blank(*p)) ++p;
+      while (*p != 0 && !is_blank_or_tab(*p)) ++p;
     } else {
       void* q = std::memchr(p, delim, static_cast<std::size_t>(end - p));
       p = q != nullptr ? static_cast<unsigned char*>(q) : end;
@@ -115,7 +106,7 @@ void split_arguments(const unsigned char* line, MacroArgs& a) {
     if (*p == 0) return;
     *p++ = 0;
     if (delim == 0) {
-      while (is_blank(*p)) ++p;
+      while (is_blank_or_tab(*p)) ++p;
       decide = true;
     } else {
       decide = false;  // one delimiter closes this argument and opens the next

@@ -5,6 +5,7 @@
 #include "defs/defs.h"
 #include "defs/messages.h"
 #include "driver/fatal.h"
+#include "platform/chars.h"
 
 namespace morva {
 
@@ -16,10 +17,6 @@ constexpr int kRegisterMin = 0;  // bounds of a register's value
 constexpr int kRegisterMax = 9999;
 constexpr int kNextPageMin = 1;  // bounds of the next page number set by ".RG #"
 constexpr int kNextPageMax = 9999;
-
-bool is_blank(unsigned char c) {
-  return c == ' ' || c == '\t';
-}
 
 // Stores a new string (name, then body) in the string table; the table has room.
 int16_t store_string(Run& r, const unsigned char* name, const unsigned char* body,
@@ -39,8 +36,8 @@ int16_t store_string(Run& r, const unsigned char* name, const unsigned char* bod
 void cmd_ds(Run& r) {
   DefsState& d = r.defs;
   const unsigned char* p = r.in.line;
-  while (*p != 0 && !is_blank(*p) && *p != '\n') ++p;
-  while (is_blank(*p)) ++p;
+  while (*p != 0 && !is_blank_or_tab(*p) && *p != '\n') ++p;
+  while (is_blank_or_tab(*p)) ++p;
   // The first character after the blanks is the delimiter, whatever it is.
   unsigned char delim = *p;
   if (delim != 0 && delim != '\n') ++p;

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "driver/fatal.h"
+#include "platform/chars.h"
 #include "version.h"
 
 namespace morva {
@@ -50,10 +51,6 @@ constexpr const char* kHelp =
     "  &NAME    the output file NAME      )  the printer ($MORVA_PRINTER)\n"
     "  ]        serial port 0 ($MORVA_SERIAL)\n"
     "  --help   show this text            --version  show the version\n";
-
-unsigned char upper(unsigned char c) {
-  return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
-}
 
 // A run of decimal digits as a 16-bit number (wrapping); *p moves past it.
 int16_t read_digits(const char*& p) {

@@ -11,6 +11,7 @@
 #include "driver/run.h"
 #include "output/output.h"
 #include "page/page.h"
+#include "platform/chars.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -23,12 +24,8 @@ namespace {
 static_assert(kFillBytes >= kWordBytes + 1,
               "every word the word reader takes fits an empty fill line");
 
-constexpr unsigned char kSpace = ' ';
-constexpr unsigned char kTabByte = '\t';
-constexpr unsigned char kLfByte = '\n';
-
 bool is_white(unsigned char c) {
-  return c == kSpace || c == kTabByte || c == kLfByte;
+  return c == kBlankByte || c == kTabByte || c == kLf;
 }
 
 // The room for a filled line between the current indent and the right margin [columns].
@@ -45,12 +42,12 @@ void leading_white_space(Run& r, unsigned char* line) {
   const int tab = std::max<int>(1, r.par.tab_size.v[0]);
   int n = 0;  // [columns]
   std::size_t k = 0;
-  while (line[k] == kSpace || line[k] == kTabByte) {
-    n = line[k] == kSpace ? wrap16(n + 1) : std::min(margin, tab * (n / tab + 1));
+  while (line[k] == kBlankByte || line[k] == kTabByte) {
+    n = line[k] == kBlankByte ? wrap16(n + 1) : std::min(margin, tab * (n / tab + 1));
     ++k;
   }
   // A line of nothing but white space leaves the indent alone.
-  if (line[k] != kLfByte && line[k] != 0) r.par.cur_indent = wrap16(r.par.cur_indent + n);
+  if (line[k] != kLf && line[k] != 0) r.par.cur_indent = wrap16(r.par.cur_indent + n);
   std::memmove(line, line + k, std::strlen(reinterpret_cast<char*>(line + k)) + 1);
 }
 
@@ -127,7 +124,7 @@ struct StopBits {
 bool solid_word(const unsigned char* word, std::size_t bytes) {
   if (bytes == 0) return false;
   for (std::size_t k = 0; k < bytes; ++k)
-    if (word[k] == kSpace || word[k] == kLfByte || word[k] == 0) return false;
+    if (word[k] == kBlankByte || word[k] == kLf || word[k] == 0) return false;
   return true;
 }
 
@@ -182,8 +179,8 @@ struct Counts {
       std::memcpy(to, word, kPieceBytes);
     else
       std::memcpy(to, word, static_cast<std::size_t>(keep));
-    to[keep] = kSpace;
-    to[keep + 1] = kSpace;  // the second blank after a sentence end, else the NUL's place
+    to[keep] = kBlankByte;
+    to[keep + 1] = kBlankByte;  // the second blank after a sentence end, else the NUL's place
     to[keep + 1 + eos] = 0;
     // Where the word starts counts for a solid line only, but may be written anyway.
     if (keeps_solid && words < kFillBytes) [[likely]]
@@ -274,10 +271,10 @@ void fill_words(Run& r, const unsigned char* line) {
   const unsigned char* p = line;  // the cursor
   for (;;) {
     // The blanks before a word: mostly one.
-    if (p[0] == kSpace && p[1] > kSpace) {
+    if (p[0] == kBlankByte && p[1] > kBlankByte) {
       ++p;
     } else {
-      while (*p == kSpace || *p == kTabByte || *p == kLfByte) ++p;
+      while (*p == kBlankByte || *p == kTabByte || *p == kLf) ++p;
     }
     // The word's plain bytes; when the byte after them does not end the word, the classes
     // from there on. A run longer than the longest word is cut there, as the word reader
@@ -336,14 +333,14 @@ void fill_reset(FillState& f) {
 }
 
 void text_line(Run& r, unsigned char* line) {
-  if (line[0] == kSpace || line[0] == kTabByte || line[0] == kLfByte) leading_white_space(r, line);
+  if (line[0] == kBlankByte || line[0] == kTabByte || line[0] == kLf) leading_white_space(r, line);
   Params& p = r.par;
   if (p.centre > 0) {
     // A centred line is never filled, whatever the mode.
     centre_line(r, line);
     put_line(r, line);
     p.centre = wrap16(p.centre - 1);
-  } else if (line[0] == kLfByte) {
+  } else if (line[0] == kLf) {
     space(r, p.line_spacing.v[0]);
   } else if (p.fill_mode != 0) {
     fill_words(r, line);

@@ -1,6 +1,8 @@
 // The character reader: the pushback buffer first, then the keyboard while keyboard input
 // runs, then the current source file; a run of CRs before a LF reads as one LF from every one
 // of them.
+#include "platform/chars.h"
+
 #include <cstring>
 
 #include "driver/fatal.h"
@@ -12,8 +14,6 @@ namespace morva {
 
 namespace {
 
-constexpr unsigned char kLf = 10;
-constexpr unsigned char kCr = 13;
 constexpr int kTypedPiece = kKeyboardBytes - 2;  // typed characters delivered at a time
 constexpr int kTypedChunk = 4096;  // bytes of a typed line asked of standard input at a time
 

@@ -11,6 +11,7 @@
 #include "input/input.h"
 #include "input/reversed.h"
 #include "platform/bytes8.h"
+#include "platform/chars.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -20,15 +21,9 @@ namespace morva {
 
 namespace {
 
-constexpr unsigned char kLf = 10;
-constexpr unsigned char kCr = 13;
 // The bytes below 32 that the fast path leaves to read_char: NUL (ends the text of the line),
 // LF (ends the line), CR (may begin a run of CRs before a LF) and Ctrl-Z (ends the file).
 constexpr uint32_t kControlStops = 1u << 0 | 1u << kLf | 1u << kCr | 1u << kCtrlZ;
-
-unsigned char upper(unsigned char c) {
-  return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
-}
 
 // A NUL ends the text of the line; the rest of its input line, up to the LF, is dropped.
 void drop_rest_of_line(Run& r) {

@@ -8,13 +8,12 @@
 #include "driver/run.h"
 #include "input/input.h"
 #include "page/page.h"
+#include "platform/chars.h"
 
 namespace morva {
 
 namespace {
 
-constexpr unsigned char kLf = 10;
-constexpr unsigned char kCr = 13;
 constexpr unsigned char kBell = 7;
 constexpr int kNameChars = kNameBytes - 1;  // characters kept of a name or an answer
 constexpr int kValueDigits = 10;            // digits of a number put in place of a name

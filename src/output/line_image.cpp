@@ -8,16 +8,11 @@
 
 #include "driver/run.h"
 #include "output/output.h"
+#include "platform/chars.h"
 
 namespace morva {
 
-namespace {
-
-constexpr unsigned char kNul = 0;
-constexpr unsigned char kLf = 10;
-constexpr unsigned char kBlankByte = 32;
-
-}  // namespace
+namespace {}  // namespace
 
 void put_character(Run& r, unsigned char c) {
   OutputState& o = r.out;

@@ -10,6 +10,7 @@
 #include "driver/run.h"
 #include "output/output.h"
 #include "platform/bytes8.h"
+#include "platform/chars.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -19,10 +20,6 @@ namespace morva {
 
 namespace {
 
-constexpr unsigned char kNul = 0;
-constexpr unsigned char kLf = 10;
-constexpr unsigned char kCr = 13;
-constexpr unsigned char kBlankByte = 32;
 constexpr unsigned char kMarkByte = '-';
 constexpr unsigned char kNoTranslation = '?';
 constexpr int kSlots = 3;        // saved columns of a pass: paren, bracket, brace

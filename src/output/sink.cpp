@@ -6,14 +6,12 @@
 #include "driver/fatal.h"
 #include "driver/run.h"
 #include "output/output.h"
+#include "platform/chars.h"
 
 namespace morva {
 
 namespace {
 
-constexpr unsigned char kLf = 10;
-constexpr unsigned char kCr = 13;
-constexpr unsigned char kBlankByte = 32;
 constexpr int kCtrlC = 3;
 constexpr int kCtrlS = 19;
 

@@ -6,13 +6,11 @@
 #include "driver/run.h"
 #include "output/output.h"
 #include "page/page.h"
+#include "platform/chars.h"
 
 namespace morva {
 
 namespace {
-
-constexpr int kCr = 13;
-constexpr int kLf = 10;
 
 // The steps per line [steps], kept within 1 to kMaxSteps so that no motion loop can stall.
 int steps_per_line(const Run& r) {

@@ -6,17 +6,13 @@
 #include "fill/fill.h"
 #include "output/output.h"
 #include "page/page.h"
+#include "platform/chars.h"
 
 namespace morva {
 
 namespace {
 
-constexpr int kCr = 13;
 constexpr int kTitleParts = 3;  // left, centre and right
-
-bool is_blank_or_tab(unsigned char c) {
-  return c == ' ' || c == '\t';
-}
 
 // Copies the field at *src up to the delimiter, a LF or the end of the text into
 // buf[*pos..], NUL-terminated, storing no byte at or beyond `end` but the NUL. Passes over

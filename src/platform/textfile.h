@@ -5,13 +5,13 @@
 
 #include <cstdint>
 
+#include "platform/chars.h"
 #include "platform/platform.h"
 
 namespace morva {
 
 constexpr int kReadBufBytes = 16384;   // bytes read from a file at a time
 constexpr int kWriteBufBytes = 16384;  // bytes collected before a write to a file or device
-constexpr unsigned char kCtrlZ = 26;   // the end mark of a DOS text file
 
 struct TextReader {
   int fd = -1;
