@@ -6,7 +6,7 @@
 #include "commands/params.h"
 #include "driver/fatal.h"
 #include "driver/run.h"
-#include "platform/chars.h"
+#include "platform/ascii.h"
 
 namespace morva {
 

@@ -5,7 +5,7 @@
 #include "defs/defs.h"
 #include "defs/messages.h"
 #include "driver/fatal.h"
-#include "platform/chars.h"
+#include "platform/ascii.h"
 
 namespace morva {
 

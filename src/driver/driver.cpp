@@ -6,7 +6,7 @@
 #include <memory>
 
 #include "driver/fatal.h"
-#include "platform/chars.h"
+#include "platform/ascii.h"
 #include "version.h"
 
 namespace morva {

@@ -11,7 +11,7 @@
 #include "driver/run.h"
 #include "output/output.h"
 #include "page/page.h"
-#include "platform/chars.h"
+#include "platform/ascii.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

@@ -1,14 +1,13 @@
 // The character reader: the pushback buffer first, then the keyboard while keyboard input
 // runs, then the current source file; a run of CRs before a LF reads as one LF from every one
 // of them.
-#include "platform/chars.h"
-
 #include <cstring>
 
 #include "driver/fatal.h"
 #include "driver/run.h"
 #include "input/input.h"
 #include "input/reversed.h"
+#include "platform/ascii.h"
 
 namespace morva {
 

@@ -10,8 +10,8 @@
 #include "driver/run.h"
 #include "input/input.h"
 #include "input/reversed.h"
+#include "platform/ascii.h"
 #include "platform/bytes8.h"
-#include "platform/chars.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

@@ -8,7 +8,7 @@
 #include "driver/run.h"
 #include "input/input.h"
 #include "page/page.h"
-#include "platform/chars.h"
+#include "platform/ascii.h"
 
 namespace morva {
 

@@ -8,7 +8,7 @@
 
 #include "driver/run.h"
 #include "output/output.h"
-#include "platform/chars.h"
+#include "platform/ascii.h"
 
 namespace morva {
 

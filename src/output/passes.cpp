@@ -9,8 +9,8 @@
 #include "driver/fatal.h"
 #include "driver/run.h"
 #include "output/output.h"
+#include "platform/ascii.h"
 #include "platform/bytes8.h"
-#include "platform/chars.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>

@@ -6,7 +6,7 @@
 #include "driver/fatal.h"
 #include "driver/run.h"
 #include "output/output.h"
-#include "platform/chars.h"
+#include "platform/ascii.h"
 
 namespace morva {
 

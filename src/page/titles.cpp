@@ -6,7 +6,7 @@
 #include "fill/fill.h"
 #include "output/output.h"
 #include "page/page.h"
-#include "platform/chars.h"
+#include "platform/ascii.h"
 
 namespace morva {
 

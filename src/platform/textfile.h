@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "platform/chars.h"
+#include "platform/ascii.h"
 #include "platform/platform.h"
 
 namespace morva {
