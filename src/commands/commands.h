@@ -63,10 +63,15 @@ void strip_trailing(unsigned char* text);
 struct CommandState {
   int16_t end_of_sentence;  // set by every read of a word through word_of_line()
   Argument arg;             // argument of the command being handled (valid only meanwhile)
+  int16_t number;           // number of the command being handled (valid only meanwhile)
 };
 
 // Recognises the command on the run's line buffer, reads its argument and carries it out.
 void handle_command(Run& r);
+
+// A check's finding for the command being handled: its argument lay outside lo..hi and
+// `value` was taken instead.
+void out_of_range(Run& r, int value, int lo, int hi);
 
 // The word reader on the run's line buffer, setting the run's end-of-sentence flag.
 int word_of_line(Run& r, unsigned char* word);

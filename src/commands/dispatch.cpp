@@ -43,11 +43,11 @@ Form char_arg(const Run& r) {
   return {c != 0 ? static_cast<int16_t>(c) : r.cmd.arg.n, kPlainSign};
 }
 
-void history(HistoryParam& h, Form f, int lo, int hi) {
-  history_set(h, f.n, f.sign, lo, hi);
+void history(Run& r, HistoryParam& h, Form f, int lo, int hi) {
+  if (history_set(h, f.n, f.sign, lo, hi)) out_of_range(r, f.sign == '@' ? h.def : h.v[0], lo, hi);
 }
-void single(int16_t& v, int16_t& def, Form f, int lo, int hi) {
-  single_set(v, f.n, f.sign, def, lo, hi);
+void single(Run& r, int16_t& v, int16_t& def, Form f, int lo, int hi) {
+  if (single_set(v, f.n, f.sign, def, lo, hi)) out_of_range(r, v, lo, hi);
 }
 
 int rm(const Run& r) {
@@ -68,11 +68,11 @@ void cmd_br(Run& r) {
 }
 void cmd_ti(Run& r) {
   fill_break(r);
-  single(r.par.cur_indent, r.par.cur_indent_def, signed_arg(r), 0, rm(r));
+  single(r, r.par.cur_indent, r.par.cur_indent_def, signed_arg(r), 0, rm(r));
 }
 void cmd_ce(Run& r) {
   fill_break(r);
-  single(r.par.centre, r.par.centre_def, signed_arg(r), 0, kMaxSetting);
+  single(r, r.par.centre, r.par.centre_def, signed_arg(r), 0, kMaxSetting);
 }
 void cmd_bj(Run& r) {
   justify_break(r);
@@ -86,23 +86,23 @@ void cmd_bp(Run& r) {
   if (!mid_page && r.cmd.arg.n == kNoArg) return;  // between pages: nothing more
   if (pg.vl > 0) space(r, kPageEndSpace);
   pg.page_no_def = wrap16(pg.page_no + 1);
-  single(pg.page_no, pg.page_no_def, signed_arg(r), 0, kMaxPageNumber);
+  single(r, pg.page_no, pg.page_no_def, signed_arg(r), 0, kMaxPageNumber);
   pg.next_page = pg.page_no;
 }
 
 // Horizontal layout.
 void cmd_in(Run& r) {
-  history(r.par.indent, signed_arg(r), 0, rm(r) - 1);
+  history(r, r.par.indent, signed_arg(r), 0, rm(r) - 1);
   r.par.cur_indent = r.par.indent.v[0];
 }
 void cmd_rm(Run& r) {
-  history(r.par.right_margin, signed_arg(r), r.par.cur_indent + 1, r.par.out_width.v[0]);
+  history(r, r.par.right_margin, signed_arg(r), r.par.cur_indent + 1, r.par.out_width.v[0]);
 }
 void cmd_ow(Run& r) {
-  history(r.par.out_width, unsigned_arg(r), rm(r), kMaxSetting);
+  history(r, r.par.out_width, unsigned_arg(r), rm(r), kMaxSetting);
 }
 void cmd_ts(Run& r) {
-  history(r.par.tab_size, unsigned_arg(r), 1, kMaxSetting);
+  history(r, r.par.tab_size, unsigned_arg(r), 1, kMaxSetting);
 }
 void cmd_ju(Run& r) {
   r.par.justify = 1;
@@ -119,41 +119,41 @@ void cmd_rf(Run& r) {
 
 // Vertical layout.
 void cmd_ls(Run& r) {
-  history(r.par.line_spacing, signed_arg(r), 1, kMaxSetting);
+  history(r, r.par.line_spacing, signed_arg(r), 1, kMaxSetting);
 }
 void cmd_pl(Run& r) {
   const Params& p = r.par;
   int least = p.m1.v[0] + p.m2.v[0] + p.m3.v[0] + p.m4.v[0] + 1;
-  history(r.par.page_length, signed_arg(r), least, kMaxSetting);
+  history(r, r.par.page_length, signed_arg(r), least, kMaxSetting);
   update_bottom(r);
 }
 void cmd_m1(Run& r) {
-  history(r.par.m1, signed_arg(r), 0, kMaxSetting);
+  history(r, r.par.m1, signed_arg(r), 0, kMaxSetting);
 }
 void cmd_m2(Run& r) {
-  history(r.par.m2, signed_arg(r), 0, kMaxSetting);
+  history(r, r.par.m2, signed_arg(r), 0, kMaxSetting);
 }
 void cmd_m3(Run& r) {
-  history(r.par.m3, signed_arg(r), 0, kMaxSetting);
+  history(r, r.par.m3, signed_arg(r), 0, kMaxSetting);
   update_bottom(r);
 }
 void cmd_m4(Run& r) {
-  history(r.par.m4, signed_arg(r), 0, kMaxSetting);
+  history(r, r.par.m4, signed_arg(r), 0, kMaxSetting);
   update_bottom(r);
 }
 // Space: the setter gives the lines, and space itself breaks first.
 void cmd_sp(Run& r) {
-  single(r.par.space_amount, r.par.space_def, signed_arg(r), 0, kMaxSetting);
+  single(r, r.par.space_amount, r.par.space_def, signed_arg(r), 0, kMaxSetting);
   space(r, r.par.space_amount);
 }
 void cmd_ne(Run& r) {
   need_test(r, r.cmd.arg.n == kNoArg ? kNeedDefault : r.cmd.arg.n);
 }
 void cmd_st(Run& r) {
-  single(r.par.pause, r.par.pause_def, unsigned_arg(r), 0, 1);
+  single(r, r.par.pause, r.par.pause_def, unsigned_arg(r), 0, 1);
 }
 void cmd_ff(Run& r) {
-  single(r.par.form_feed, r.par.form_feed_def, unsigned_arg(r), 0, 1);
+  single(r, r.par.form_feed, r.par.form_feed_def, unsigned_arg(r), 0, 1);
 }
 // Moves the printer's line by the count without any paper motion.
 void cmd_al(Run& r) {
@@ -164,16 +164,16 @@ void cmd_al(Run& r) {
 
 // Special characters.
 void cmd_sc(Run& r) {
-  history(r.par.req_space, char_arg(r), 32, 127);
+  history(r, r.par.req_space, char_arg(r), 32, 127);
 }
 void cmd_tc(Run& r) {
-  history(r.par.translate, char_arg(r), 33, 127);
+  history(r, r.par.translate, char_arg(r), 33, 127);
 }
 void cmd_cf(Run& r) {
-  history(r.par.control, char_arg(r), 33, 127);
+  history(r, r.par.control, char_arg(r), 33, 127);
 }
 void cmd_ic(Run& r) {
-  history(r.par.insert, char_arg(r), 33, 127);
+  history(r, r.par.insert, char_arg(r), 33, 127);
 }
 void cmd_as(Run& r) {
   r.par.input_mask = r.cmd.arg.n == 8 ? kMaskWide : kMaskAscii;
@@ -195,13 +195,25 @@ void cmd_sa(Run& r) {
   word_of_line(r, word);  // the command itself
   strip_leading(r.in.line);
   strip_trailing(r.in.line);
-  err_printf(r, "<%s>\n", cs(r.in.line));
+  if (!r.check.on) err_printf(r, "<%s>\n", cs(r.in.line));
 }
 
 // Ends the run at once with the low eight bits of the number (8 without one).
 void cmd_ab(Run& r) {
-  err_printf(r, "\n***USER ABORT***\n");
+  if (r.check.on) {
+    finding(r, Level::kError, 1, ".AB: the run is aborted here");
+    r.check.ended = true;
+  } else {
+    err_printf(r, "\n***USER ABORT***\n");
+  }
   end_run(r, static_cast<uint16_t>(r.cmd.arg.n) & 0xFF);
+}
+
+// Bytes of the command word at the start of a line.
+int command_word_length(const unsigned char* line) {
+  int n = 0;
+  while (line[n] != 0 && line[n] != ' ' && line[n] != '\t' && line[n] != '\n') ++n;
+  return n;
 }
 
 struct Command {
@@ -243,11 +255,24 @@ int command_number(const unsigned char* line) {
 void handle_command(Run& r) {
   int number = command_number(r.in.line);
   if (number < 0 || number >= kCommandSlots || kCommands[number].handler == nullptr) {
-    err_printf(r, "UNKNOWN COMMAND: <%s>\n", cs(r.in.line));
+    if (r.check.on)
+      finding(r, Level::kError, 1, "unknown command %.*s", command_word_length(r.in.line),
+              cs(r.in.line));
+    else
+      err_printf(r, "UNKNOWN COMMAND: <%s>\n", cs(r.in.line));
     return;
   }
   r.cmd.arg = read_argument(r.in.line);
+  r.cmd.number = static_cast<int16_t>(number);
   kCommands[number].handler(r);
+}
+
+void out_of_range(Run& r, int value, int lo, int hi) {
+  const int n = r.cmd.number;
+  const char* name =
+      n > 0 && n < kCommandSlots && kCommands[n].name[0] != 0 ? kCommands[n].name : "the command";
+  finding(r, Level::kWarning, 1, "argument of %s out of range %d to %d: %d is taken", name, lo, hi,
+          value);
 }
 
 }  // namespace morva

@@ -54,17 +54,17 @@ void params_reset(Params& p) {
   p.input_mask = 127;
 }
 
-void history_set(HistoryParam& h, int16_t n, unsigned char sign, int lo, int hi) {
+bool history_set(HistoryParam& h, int16_t n, unsigned char sign, int lo, int hi) {
   if (n == kNoArg) {
     // The previous value becomes current again; the default refills from the bottom.
     for (int i = 0; i < kHistoryDepth - 1; ++i) h.v[i] = h.v[i + 1];
     h.v[kHistoryDepth - 1] = h.def;
-    return;
+    return false;
   }
   if (sign == '@') {
     h.def = clamp16(n, lo, hi);
     fill_stack(h, h.def);
-    return;
+    return h.def != n;
   }
   for (int i = kHistoryDepth - 1; i > 0; --i) h.v[i] = h.v[i - 1];
   if (sign == '+')
@@ -73,13 +73,17 @@ void history_set(HistoryParam& h, int16_t n, unsigned char sign, int lo, int hi)
     h.v[0] = wrap16(h.v[0] - n);
   else
     h.v[0] = n;
+  const int16_t asked = h.v[0];
   h.v[0] = clamp16(h.v[0], lo, hi);
+  return h.v[0] != asked;
 }
 
-void single_set(int16_t& value, int16_t n, unsigned char sign, int16_t& def, int lo, int hi) {
+bool single_set(int16_t& value, int16_t n, unsigned char sign, int16_t& def, int lo, int hi) {
   if (n == kNoArg) {
-    value = def;
-  } else if (sign == '+') {
+    value = clamp16(def, lo, hi);
+    return false;  // no number was asked for
+  }
+  if (sign == '+') {
     value = wrap16(value + n);
   } else if (sign == '-') {
     value = wrap16(value - n);
@@ -87,7 +91,9 @@ void single_set(int16_t& value, int16_t n, unsigned char sign, int16_t& def, int
     value = n;
     if (sign == '@') def = clamp16(n, lo, hi);
   }
+  const int16_t asked = value;
   value = clamp16(value, lo, hi);
+  return value != asked;
 }
 
 }  // namespace morva

@@ -60,9 +60,11 @@ int16_t clamp16(int v, int lo, int hi);
 
 // A command's argument applied to a history parameter. sign is the sign character that
 // the argument reader gave ('+', '-', '@' or anything else); n is kNoArg without a number.
-void history_set(HistoryParam& h, int16_t n, unsigned char sign, int lo, int hi);
+// True when the number asked for lay outside lo..hi and was clamped.
+bool history_set(HistoryParam& h, int16_t n, unsigned char sign, int lo, int hi);
 
 // A command's argument applied to a single-value parameter. `def` may be `value` itself.
-void single_set(int16_t& value, int16_t n, unsigned char sign, int16_t& def, int lo, int hi);
+// True when the number asked for lay outside lo..hi and was clamped.
+bool single_set(int16_t& value, int16_t n, unsigned char sign, int16_t& def, int lo, int hi);
 
 }  // namespace morva

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "input/place.h"
 #include "platform/textfile.h"
 
 namespace morva {
@@ -36,6 +37,8 @@ struct Diversion {
   int16_t lines;  // lines written
   bool open;      // the file is open
   TextWriter file;
+  std::string kept;  // a check's diversion file, kept in memory
+  Place declared;    // the line of its latest .DI
 };
 
 struct DefsState {
@@ -125,6 +128,9 @@ void close_diversion_named(Run& r, const char* name);  // exact name, if it is a
 void close_all_diversions(Run& r);
 void flush_diversions(Run& r);  // before a file is opened for reading
 void drop_diversions(Run& r);   // run ended abnormally: flush and close without end marks
+// A check's diversion of the (upper-cased) name, closed, as its file would read; nullptr when
+// there is none.
+const std::string* kept_diversion(Run& r, const char* name);
 
 // Listings on the error stream.
 void list_strings(Run& r);

@@ -3,7 +3,9 @@
 #include "commands/commands.h"
 #include "defs/defs.h"
 #include "defs/messages.h"
+#include "driver/check.h"
 #include "driver/fatal.h"
+#include "driver/run.h"
 #include "platform/ascii.h"
 
 namespace morva {
@@ -16,8 +18,15 @@ const char* name_of(const Run& r, const Diversion& v) {
   return cs(r.defs.pool + v.name);
 }
 
-// Opens the diversion's file for writing (created or emptied); false when it cannot be.
+// Opens the diversion's file for writing (created or emptied); false when it cannot be. A
+// check writes it in memory once it knows that the file could be created.
 bool open_file(Run& r, Diversion& v, const unsigned char* name) {
+  if (r.check.on) {
+    if (!r.plat.can_create(cs(name))) return false;
+    writer_open_memory(v.file, &v.kept, true);
+    v.open = true;
+    return true;
+  }
   int fd = r.plat.open_write(cs(name));
   if (fd < 0) return false;
   writer_open(v.file, fd, true);
@@ -54,10 +63,10 @@ void write_line(Run& r, Diversion& v, const unsigned char* line) {
 
 void close_one(Run& r, Diversion& v) {
   if (!v.open) return;
-  err_printf(r, kClosing, name_of(r, v));
+  if (!r.check.on) err_printf(r, kClosing, name_of(r, v));
   writer_put(r.plat, v.file, kCtrlZ);
   bool ok = writer_close(r.plat, v.file) == 0;
-  err_printf(r, "%s", ok ? kCloseOk : kCloseBad);
+  if (!r.check.on) err_printf(r, "%s", ok ? kCloseOk : kCloseBad);
   if (!ok) r.output_lost = true;
   // Closed either way: a file whose close failed is never written to or closed again.
   v.open = false;
@@ -71,9 +80,19 @@ void refuse_open_source(Run& r, const unsigned char* name, int code) {
   if (!in.source_open) return;
   for (int i = 0; i <= in.depth; ++i) {
     if (!r.plat.same_open_file(in.files[i].fd, cs(name))) continue;
-    err_printf(r, "Diversion file <%s> is also an input file.\n", cs(name));
+    if (r.check.on)
+      finding(r, Level::kError, 1, "the diversion file <%s> is also an input file", cs(name));
+    else
+      err_printf(r, "Diversion file <%s> is also an input file.\n", cs(name));
     fatal_error(r, code, name);
   }
+}
+
+// In a check: the diversion is being read back from memory by a source at this moment.
+bool read_back_now(const Run& r, const Diversion& v) {
+  for (int i = 0; i <= r.in.depth; ++i)
+    if (r.in.files[i].mem == &v.kept) return true;
+  return false;
 }
 
 }  // namespace
@@ -90,7 +109,10 @@ void cmd_di(Run& r) {
     for (; kDefaultDiversion[i] != 0; ++i)
       name[i] = static_cast<unsigned char>(kDefaultDiversion[i]);
     name[i] = 0;
-    err_printf(r, kDiNoName, cs(name));
+    if (r.check.on)
+      finding(r, Level::kWarning, 1, ".DI names no diversion: %s is taken", cs(name));
+    else
+      err_printf(r, kDiNoName, cs(name));
   }
   upper_case(name);
   DefsState& d = r.defs;
@@ -99,14 +121,25 @@ void cmd_di(Run& r) {
     v = &d.div[d.last_found];
     if (!v->open) {
       refuse_open_source(r, name, kFatalRewrite);
-      err_printf(r, kDiReopen, kBell, cs(name));
-      if (!open_file(r, *v, name)) fatal_error(r, kFatalRewrite, name);
-      err_printf(r, "%s", kDiRewritten);
+      if (r.check.on && read_back_now(r, *v)) {
+        // A run would find its file open as a source, as above.
+        finding(r, Level::kError, 1, "the diversion file <%s> is also an input file", cs(name));
+        fatal_error(r, kFatalRewrite, name);
+      }
+      if (r.check.on) {
+        if (!open_file(r, *v, name)) fatal_error(r, kFatalRewrite, name);
+        finding(r, Level::kWarning, 1, "diversion %s is written afresh", cs(name));
+      } else {
+        err_printf(r, kDiReopen, kBell, cs(name));
+        if (!open_file(r, *v, name)) fatal_error(r, kFatalRewrite, name);
+        err_printf(r, "%s", kDiRewritten);
+      }
     }
   } else {
     refuse_open_source(r, name, kFatalCreate);
     v = &declare(r, name);
   }
+  v->declared = r.in.place;
 
   while (read_line(r)) {
     const unsigned char* line = r.in.line;
@@ -130,7 +163,23 @@ void close_diversion_named(Run& r, const char* name) {
 }
 
 void close_all_diversions(Run& r) {
-  for (int i = r.defs.ndiversions - 1; i >= 0; --i) close_one(r, r.defs.div[i]);
+  for (int i = r.defs.ndiversions - 1; i >= 0; --i) {
+    Diversion& v = r.defs.div[i];
+    if (r.check.on && v.open)
+      finding_at(r, v.declared, Level::kWarning, 1, "diversion %s is still open at the end",
+                 name_of(r, v));
+    close_one(r, v);
+  }
+}
+
+const std::string* kept_diversion(Run& r, const char* name) {
+  DefsState& d = r.defs;
+  if (lookup(r, reinterpret_cast<const unsigned char*>(name), d.diversions, d.ndiversions,
+             d.diversion_index) == kNone)
+    return nullptr;
+  Diversion& v = d.div[d.last_found];
+  close_one(r, v);
+  return &v.kept;
 }
 
 void flush_diversions(Run& r) {

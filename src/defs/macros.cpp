@@ -6,6 +6,7 @@
 #include "defs/defs.h"
 #include "defs/messages.h"
 #include "driver/fatal.h"
+#include "driver/run.h"
 #include "platform/ascii.h"
 
 namespace morva {
@@ -38,7 +39,10 @@ void cmd_dm(Run& r) {
   // a macro with the empty name, which a line of a period alone, or a period and a blank, calls.
   if (*p == '\n') {
     // No name: the body is read and stored all the same, but no call can reach it.
-    err_printf(r, "%s", kDmUnnamed);
+    if (r.check.on)
+      finding(r, Level::kWarning, 1, ".DM names no macro: no call can reach its body");
+    else
+      err_printf(r, "%s", kDmUnnamed);
   } else {
     DefsState& d = r.defs;
     if (d.nmacros >= kMaxMacros) fatal_error(r, kFatalMacros, r.in.line);
@@ -47,12 +51,19 @@ void cmd_dm(Run& r) {
     while (is_name_char(r, *p)) store.put(*p++);
   }
   store.put(0);
+  const Place begun = r.in.place;
+  bool ended = false;
   while (read_line(r)) {
     const unsigned char* line = r.in.line;
-    if (line[0] == '.' && command_number(line) == kCommandEm) break;
+    if (line[0] == '.' && command_number(line) == kCommandEm) {
+      ended = true;
+      break;
+    }
     for (; *line != 0 && *line != '\n'; ++line) store.put(*line);
     store.put('\n');
   }
+  if (!ended && r.check.on)
+    finding_at(r, begun, Level::kWarning, 1, ".DM is never ended by .EM: the rest is its body");
   store.put(0);
   // The text names the line that ended the body (the last body line at the end of input).
   if (store.overflow) fatal_error(r, kFatalPoolFull, r.in.line);
@@ -119,6 +130,11 @@ void call_macro(Run& r, int16_t body, const unsigned char* line) {
   note_expansion(r);
   MacroArgs a;
   split_arguments(line, a);
+  // The name, for the places of the body's lines: match_macro has just found it.
+  const DefsState& d = r.defs;
+  int16_t name = d.last_found >= 0 && d.last_found < d.nmacros ? d.macros[d.last_found] : kNone;
+  if (name != kNone && name + pool_text_length(d, name) + 1 != body) name = kNone;
+  const int16_t bottom = r.in.npush;
   const unsigned char* b = r.defs.pool + body;
   int i = pool_text_length(r.defs, body) - 1;
   // Pushed from the last character back, so that the body is read in its own order: each run
@@ -136,6 +152,7 @@ void call_macro(Run& r, int16_t body, const unsigned char* line) {
     }
   }
   push_run(r, b, end);
+  note_macro_body(r, bottom, name);
 }
 
 }  // namespace morva

@@ -69,6 +69,8 @@ void defs_reset(DefsState& d) {
     v.chars = v.lines = 0;
     v.open = false;
     writer_open(v.file, -1, true);
+    v.kept.clear();
+    v.declared = Place{};
   }
 }
 

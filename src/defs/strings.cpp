@@ -5,6 +5,7 @@
 #include "defs/defs.h"
 #include "defs/messages.h"
 #include "driver/fatal.h"
+#include "driver/run.h"
 #include "platform/ascii.h"
 
 namespace morva {
@@ -50,7 +51,10 @@ void cmd_ds(Run& r) {
   field_copy(p, out, delim);
 
   int16_t old = lookup(r, name, d.strings, d.nstrings, d.string_index);
-  if (old != kNone) {
+  if (old != kNone && r.check.on) {
+    finding(r, Level::kWarning, 1, "string <%s> redefined: it was <%.*s>, now it is <%s>", cs(name),
+            pool_text_length(d, old), cs(d.pool + old), cs(body));
+  } else if (old != kNone) {
     err_printf(r, kDsWarning, kBell, cs(name), pool_text_length(d, old), cs(d.pool + old));
     err_printf(r, kDsNow, cs(body));
   }
@@ -96,16 +100,21 @@ void cmd_rg(Run& r) {
   // The line now starts with the name, which the argument reader skips like a command name.
   Argument a = read_argument(r.in.line);
   if (!word_of_line(r, word)) {
-    err_printf(r, "%s", kRgNoName);
+    if (r.check.on)
+      finding(r, Level::kWarning, 1, ".RG names no register");
+    else
+      err_printf(r, "%s", kRgNoName);
     return;
   }
   if (word[0] == '#' && word[1] == 0) {
     int16_t& next = r.page.next_page;
-    single_set(next, a.n, a.sign, next, kNextPageMin, kNextPageMax);
+    if (single_set(next, a.n, a.sign, next, kNextPageMin, kNextPageMax))
+      out_of_range(r, next, kNextPageMin, kNextPageMax);
     return;
   }
   int16_t* value = find_or_create_register(r, word);
-  single_set(*value, a.n, a.sign, r.defs.reg_default, kRegisterMin, kRegisterMax);
+  if (single_set(*value, a.n, a.sign, r.defs.reg_default, kRegisterMin, kRegisterMax))
+    out_of_range(r, *value, kRegisterMin, kRegisterMax);
 }
 
 }  // namespace morva

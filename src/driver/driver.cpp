@@ -50,6 +50,7 @@ constexpr const char* kHelp =
     "  +        the console (standard output; the default)\n"
     "  &NAME    the output file NAME      )  the printer ($MORVA_PRINTER)\n"
     "  ]        serial port 0 ($MORVA_SERIAL)\n"
+    "  --check  print nothing; list the problems as FILE:LINE:COLUMN: LEVEL: MESSAGE\n"
     "  --help   show this text            --version  show the version\n";
 
 // A run of decimal digits as a 16-bit number (wrapping); *p moves past it.
@@ -58,6 +59,13 @@ int16_t read_digits(const char*& p) {
   while (*p >= '0' && *p <= '9')
     n = static_cast<uint16_t>(n * 10u + static_cast<unsigned>(*p++ - '0'));
   return static_cast<int16_t>(n);
+}
+
+// The place of findings about argument number i.
+Place argument_place(int i) {
+  Place at;
+  at.line = static_cast<uint32_t>(i);
+  return at;
 }
 
 void keyboard_input(Run& r, unsigned char prompt) {
@@ -72,7 +80,30 @@ bool is_keyboard_option(const char* arg) {
   return arg[0] == '-' && arg[1] != '\0' && std::strchr("MDFGIRSO", upper(arg[1])) == nullptr;
 }
 
+// A check lists nothing and reads nothing from the keyboard; the other options act as in a
+// run (their output goes nowhere).
+void check_option(Run& r, const char* arg) {
+  unsigned char letter = upper(static_cast<unsigned char>(arg[1]));
+  switch (letter) {
+    case 'F':
+      put_byte(r, 12);
+      break;
+    case 'G':
+      print_glossary(r);
+      break;
+    case 'O':
+      page_range_option(r, arg + 2);
+      break;
+    default:
+      break;
+  }
+}
+
 void option(Run& r, const char* arg) {
+  if (r.check.on) {
+    check_option(r, arg);
+    return;
+  }
   unsigned char letter = upper(static_cast<unsigned char>(arg[1]));
   switch (letter) {
     case 'M':
@@ -109,18 +140,24 @@ void input_file(Run& r, const char* name) {
   close_diversion_named(r, name);
   flush_diversions(r);
   if (!open_main(r, name)) {
-    err_printf(r, "can't open <%s>\n", name);
-    r.missing_input = true;
+    if (r.check.on) {
+      finding(r, Level::kError, 0, "can't open <%s>", name);
+      r.check.open_failed = true;
+    } else {
+      err_printf(r, "can't open <%s>\n", name);
+      r.missing_input = true;
+    }
     return;
   }
   source_loop(r);
   if (r.page.vl > 0 || r.fill.len > 0) space(r, kEndOfFileSpace);
-  err_printf(r, "Done processing <%s>\n", name);
+  if (!r.check.on) err_printf(r, "Done processing <%s>\n", name);
   close_main(r);
 }
 
-void argument(Run& r, const char* arg) {
-  err_printf(r, "Now processing <%s>\n", arg);
+void argument(Run& r, int i, const char* arg) {
+  r.in.place = argument_place(i);
+  if (!r.check.on) err_printf(r, "Now processing <%s>\n", arg);
   if (arg[0] == '-' && arg[1] != '\0')
     option(r, arg);
   else
@@ -131,13 +168,16 @@ void argument(Run& r, const char* arg) {
 int whole_run(Run& r, int argc, char** argv) {
   r.out.prev = 0;
   parse_destinations(r, argc, argv);
-  r.plat.err_write(kBanner, std::strlen(kBanner));
+  if (!r.check.on) r.plat.err_write(kBanner, std::strlen(kBanner));
   if (argc <= 1) fatal_error(r, 8);
   startup_reset(r);
-  r.plat.terminal_setup();
+  if (r.check.on)
+    r.out.suppress = 1;  // nothing is printed
+  else
+    r.plat.terminal_setup();
   bool typed_last = false;  // keyboard input came after the last input file
   for (int i = 1; i < argc; ++i) {
-    argument(r, argv[i]);
+    argument(r, i, argv[i]);
     if (is_keyboard_option(argv[i]))
       typed_last = true;
     else if (argv[i][0] != '-' || argv[i][1] == '\0')
@@ -218,6 +258,8 @@ void source_loop(Run& r) {
         handle_command(r);
     } else {
       text_line(r, r.in.line);
+      if (r.check.on) [[unlikely]]
+        judge_fill_line(r);
     }
   }
 }
@@ -242,7 +284,7 @@ int run_program(Platform& p, int argc, char** argv) {
   p.signals_begin();
   auto run = std::make_unique<Run>(p);
   Run& r = *run;
-  r.check_mode = check;
+  if (check) check_begin(r);
   int status;
   try {
     status = whole_run(r, argc, argv);
@@ -255,6 +297,7 @@ int run_program(Platform& p, int argc, char** argv) {
   close_main(r);
   // A signal, or a broken pipe on standard output, while the streams were finished.
   if (r.plat.interrupted()) status = r.plat.interrupt_status();
+  if (r.check.on) status = check_end(r, status);
   r.plat.err_flush();
   r.plat.terminal_restore();
   return status;

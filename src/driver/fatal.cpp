@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <vector>
 
+#include "driver/check.h"
+#include "driver/run.h"
+
 namespace morva {
 
 namespace {
@@ -28,6 +31,80 @@ constexpr const char* kFatalMessages[] = {
     "Too many diversion files declared ( %s )",
 };
 constexpr int kFatalCodes = 14;
+
+// The same errors as a check's findings; %s takes the raiser's text, cut at its LF.
+constexpr const char* kFatalFindings[] = {
+    "",
+    "the space for macros, strings and code sequences (%d bytes) is full with <%.*s>",
+    "error in file output",
+    "invalid destination: & names no file",
+    "can't create the output file <%.*s>",
+    "no room for the macro of <%.*s>: at most %d macros",
+    "no room for the string of <%.*s>: at most %d strings",
+    "too many characters on one line from substitutions or macro calls",
+    "no file is named",
+    "a definition begun while another is under construction",
+    "diversion file <%.*s> can't be rewritten",
+    "can't create the diversion file <%.*s>",
+    "too many files open at once: .SO nests at most %d deep",
+    "too many registers for <%.*s>: at most %d",
+    "too many diversion files for <%.*s>: at most %d",
+};
+
+// The number each finding shows beside the raiser's text: a capacity.
+int fatal_capacity(int code) {
+  switch (code) {
+    case 1:
+      return kPoolBytes;
+    case 5:
+      return kMaxMacros;
+    case 6:
+      return kMaxStrings;
+    case 12:
+      return kSourceDepth;
+    case 13:
+      return kMaxRegisters;
+    case 14:
+      return kMaxDiversions;
+    default:
+      return 0;
+  }
+}
+
+// A fatal error as the last finding of a check, at the line that ended it.
+[[noreturn]] void fatal_finding(Run& r, int code, const char* text) {
+  const unsigned char* t = reinterpret_cast<const unsigned char*>(text ? text : "");
+  const int n = text_length(t);
+  const int cap = fatal_capacity(code);
+  char message[512];
+  const char* f = code >= 1 && code <= kFatalCodes ? kFatalFindings[code] : "fatal error";
+  switch (code) {
+    case 1:
+      std::snprintf(message, sizeof message, f, cap, n, cs(t));
+      break;
+    case 5:
+    case 6:
+    case 13:
+    case 14:
+      std::snprintf(message, sizeof message, f, n, cs(t), cap);
+      break;
+    case 12:
+      std::snprintf(message, sizeof message, f, cap);
+      break;
+    case 4:
+    case 10:
+    case 11:
+      std::snprintf(message, sizeof message, f, n, cs(t));
+      break;
+    default:
+      std::snprintf(message, sizeof message, "%s", f);
+      break;
+  }
+  r.check.quiet = false;  // the end of the check is never dropped
+  finding(r, Level::kError, 1, "%s; the run ends here", message);
+  r.check.ended = true;
+  throw RunEnd{kStatusFatal};
+}
 
 void err_vprintf(Run& r, const char* fmt, va_list ap) {
   char small[512];
@@ -55,6 +132,7 @@ void err_printf(Run& r, const char* fmt, ...) {
 }
 
 void fatal_error(Run& r, int code, const char* text) {
+  if (r.check.on) fatal_finding(r, code, text);
   if (code >= 1 && code <= kFatalCodes) {
     // Only the messages with a %s take the text; the rest print as they stand.
     err_printf(r, kFatalMessages[code], text ? text : "");
@@ -76,6 +154,8 @@ void fatal_error(Run& r, int code, const char* text) {
   throw RunEnd{kStatusFatal};
 }
 
-void end_run(Run&, int status) { throw RunEnd{status}; }
+void end_run(Run&, int status) {
+  throw RunEnd{status};
+}
 
 }  // namespace morva

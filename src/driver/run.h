@@ -5,6 +5,7 @@
 #include "commands/commands.h"
 #include "commands/params.h"
 #include "defs/defs.h"
+#include "driver/check.h"
 #include "fill/fill.h"
 #include "input/input.h"
 #include "output/output.h"
@@ -28,12 +29,11 @@ struct Run {
   PageState page{};
   OutputState out{};
 
-  // The command line asked for the check mode (--check, taken out of the arguments).
-  bool check_mode = false;
   // A file to be read (named on the command line or by .SO) could not be opened.
   bool missing_input = false;
   // Output was lost: a destination failed or could not be opened, a diversion's close failed.
   bool output_lost = false;
+  CheckState check;
 };
 
 }  // namespace morva

@@ -49,6 +49,7 @@ void leading_white_space(Run& r, unsigned char* line) {
   // A line of nothing but white space leaves the indent alone.
   if (line[k] != kLf && line[k] != 0) r.par.cur_indent = wrap16(r.par.cur_indent + n);
   std::memmove(line, line + k, std::strlen(reinterpret_cast<char*>(line + k)) + 1);
+  if (line == r.in.line) r.in.stripped = static_cast<int16_t>(k);  // for a check's columns
 }
 
 // The word classes with plainness for the current control and translate characters.
@@ -131,6 +132,8 @@ bool solid_word(const unsigned char* word, std::size_t bytes) {
 // A full line: justified when that is on, then put out.
 [[gnu::noinline]] void full_line(Run& r, int16_t room) {
   FillState& f = r.fill;
+  if (r.check.on) [[unlikely]]
+    judge_fill_line(r);  // the word that did not fit is the next; the line may hold one
   // Blanks that make the line, without its trailing blanks, exactly as wide as the room.
   const int16_t extra = wrap16(room - f.width + 1 + f.last_eos);
   if (r.par.justify != 0 && r.par.para_mode == 0) justify_fill_line(f, extra, !r.out.general_only);
@@ -318,6 +321,29 @@ void fill_words(Run& r, const unsigned char* line) {
 
 }  // namespace
 
+// In a check: a fill line that holds a single word wider than its room [columns] puts the
+// word out sticking past the right margin. Judged once for each fill line, while the word's
+// own text line is in hand: at the end of that line, or when the next word of it finds the
+// fill line full.
+void judge_fill_line(Run& r) {
+  const int16_t room = available(r);
+  FillState& f = r.fill;
+  if (f.judged || f.words != 1) return;
+  f.judged = true;
+  const int width = f.width - 1 - f.last_eos;
+  if (width <= room) return;
+  unsigned char word[kWordBytes];
+  int n = 0;
+  while (n < kWordBytes - 1 && n < f.len && f.line[n] != kBlankByte) {
+    word[n] = f.line[n];
+    ++n;
+  }
+  word[n] = 0;
+  finding(r, Level::kWarning, column_of(r, word),
+          "word %d columns wide in a room of %d columns: it sticks out past the right margin",
+          width, room);
+}
+
 void fill_reset(FillState& f) {
   std::memset(f.line, 0, sizeof f.line);
   f.len = 0;
@@ -329,6 +355,7 @@ void fill_reset(FillState& f) {
   f.plain_tc = f.plain_cc = -1;
   std::memset(f.starts, 0, sizeof f.starts);
   f.solid = f.plain = true;
+  f.judged = false;
   f.pending_extra = f.pending_acc = 0;
 }
 
@@ -375,6 +402,7 @@ void fill_break(Run& r) {
   if (f.len != 0) put_fill_line(r);
   f.pending_extra = 0;
   f.solid = f.plain = true;
+  f.judged = false;
   f.words = 0;
   f.pending_up = 0;
   f.len = 0;

@@ -60,11 +60,18 @@ struct FillState {
   // waits; it is justified when it is put out.
   int16_t pending_extra;
   int16_t pending_acc;
+  // A check has judged the width of the fill line's single word (see judge_fill_line).
+  bool judged;
 };
 
 void fill_reset(FillState& f);
 
 void text_line(Run& r, unsigned char* line);
+// In a check: a fill line that holds a single word wider than the room between the current
+// indent and the right margin puts it out sticking past the margin; judged once for each fill
+// line, while the word's own text line is in hand (after that line, or when its next word
+// finds the fill line full).
+void judge_fill_line(Run& r);
 void fill_break(Run& r);
 void put_word(Run& r, unsigned char* word, int16_t end_of_sentence);
 // put_word for a word that has no blank, tab or LF at either end (as the word reader gives

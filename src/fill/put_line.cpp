@@ -104,6 +104,7 @@ void put_nofill_line(Run& r, const unsigned char* text) {
   int16_t lower = 0;
   level_extents(r, text, &upper, &lower);
   r.fill.pending_up = upper;
+  if (r.check.on) check_printed(r, text);
   put_line(r, text);
 }
 

@@ -105,6 +105,7 @@ int read_source_char(Run& r) {
     return kEndOfInput;
   }
   in.expansions = 0;
+  if (c == kLf) ++in.lines_read[in.depth];
   return c & r.par.input_mask;
 }
 
@@ -144,6 +145,14 @@ void input_reset(InputState& in) {
   in.line[0] = 0;
   in.name[0] = 0;
   in.expansions = 0;
+  for (int i = 0; i <= kSourceDepth; ++i) {
+    in.source_id[i] = -1;
+    in.lines_read[i] = 0;
+  }
+  in.place = Place{};
+  in.stripped = 0;
+  in.insert_column = 1;
+  in.nmarks = 0;
 }
 
 int read_char(Run& r) {
@@ -213,6 +222,12 @@ void clear_pushback(Run& r) {
 
 void note_expansion(Run& r) {
   if (++r.in.expansions >= kRunawayLimit) fatal_error(r, 7);
+}
+
+void note_macro_body(Run& r, int16_t bottom, int16_t name) {
+  InputState& in = r.in;
+  if (in.npush <= bottom || in.nmarks >= kMacroMarks) return;
+  in.marks[in.nmarks++] = InputState::MacroMark{bottom, name};
 }
 
 void keyboard_begin(Run& r, unsigned char prompt) {

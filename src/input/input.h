@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "input/place.h"
 #include "platform/textfile.h"
 
 namespace morva {
@@ -21,6 +22,7 @@ constexpr int kSourceDepth = 6;        // files suspended by .SO below the curre
 constexpr int kKeyboardBytes = 256;    // typed line of up to 254 characters, its LF and a NUL
 constexpr int kNameBytes = 256;        // a substitution name or prompt answer and its NUL
 constexpr long kRunawayLimit = 10000;  // expansions in a row without a character read
+constexpr int kMacroMarks = 32;        // nested macro bodies whose names places keep
 
 struct InputState {
   unsigned char pushback[kPushbackBytes];  // last in, first out
@@ -57,6 +59,21 @@ struct InputState {
   unsigned char name[kNameBytes];  // a name being substituted, or a prompt answer
 
   long expansions;  // substitutions and macro calls since a character was last read
+
+  // Where lines come from, for the findings of a check.
+  int32_t source_id[kSourceDepth + 1];    // the name of files[i] in the check's list
+  uint32_t lines_read[kSourceDepth + 1];  // LFs that files[i] has delivered (wrapping)
+  Place place;                            // where the line in the line buffer came from
+  Place place_before;                     // the place of the line before it
+  int16_t stripped;                       // leading white space taken off the line in hand [bytes]
+  int16_t insert_column;                  // column of the insert character being substituted
+  // The macro bodies waiting in the pushback buffer, innermost last: a body has been read
+  // once the buffer holds no more than `bottom` characters.
+  struct MacroMark {
+    int16_t bottom;
+    int16_t name;  // pool position of the macro's name
+  } marks[kMacroMarks];
+  int16_t nmarks;
 };
 
 void input_reset(InputState& in);
@@ -73,6 +90,8 @@ void drop_held_end(InputState& in);
 // Counts one substitution or macro call; the kRunawayLimit-th in a row without a character
 // read from a file or the keyboard is fatal error 7.
 void note_expansion(Run& r);
+// A macro body of `name` (a pool position) has been pushed on top of `bottom` characters.
+void note_macro_body(Run& r, int16_t bottom, int16_t name);
 
 // Reads the next line into r.in.line. Returns false at end of input (line left unchanged).
 bool read_line(Run& r);
@@ -90,6 +109,9 @@ void take_source_bytes(Run& r, int k);
 // The driver's file for one command-line argument. open_main returns false when the file
 // cannot be opened. close_main closes it (and anything still included from it).
 bool open_main(Run& r, const char* name);
+// The source at the current depth gets its name for the places of a check (no effect
+// outside one) and counts its lines from the first.
+void name_source(Run& r, const char* name);
 void close_main(Run& r);
 
 void include_file(Run& r);  // .SO, on the line buffer

@@ -6,6 +6,7 @@
 
 #include "commands/commands.h"
 #include "defs/defs.h"
+#include "driver/check.h"
 #include "driver/fatal.h"
 #include "driver/run.h"
 #include "input/input.h"
@@ -164,12 +165,45 @@ int take_plain_run(Run& r, unsigned char* out, int room, bool* line_end) {
   if (n < avail && p[n] == kLf && insert != kLf) {
     out[n++] = kLf;
     *line_end = true;
+    ++in.lines_read[in.depth];
   }
   if (n > 0) {
     reader_skip(f, n);
     in.expansions = 0;  // characters were read from the file
   }
   return pushed + n;
+}
+
+// A line that reached the step limit before its end: the rest is read as a line of its own.
+[[gnu::noinline]] void line_split_finding(Run& r, int len) {
+  finding(r, Level::kWarning, len + 1,
+          "line longer than %d characters: the rest is read as a line of its own", kLineBytes - 1);
+}
+
+// Where the line about to be read comes from: the next line of the current source when
+// nothing waits in the pushback buffer; otherwise the line that called the macro whose body
+// waits there (the place stays), inside the innermost macro still waiting.
+Place place_of_next_line(const InputState& in, InputState::MacroMark* marks, int16_t* nmarks) {
+  Place at = in.place;
+  if (in.npush == 0) {
+    at.source = in.source_id[in.depth];
+    at.line = in.lines_read[in.depth] + 1;
+    at.macro = -1;
+    *nmarks = 0;
+    return at;
+  }
+  while (*nmarks > 0 && marks[*nmarks - 1].bottom >= in.npush) --*nmarks;
+  if (*nmarks > 0) at.macro = marks[*nmarks - 1].name;
+  return at;
+}
+
+// In a check, the place of the line about to be read, known while it is read for the
+// findings; the place it replaces is kept in case no line comes.
+[[gnu::noinline]] void begin_placed_line(Run& r) {
+  InputState& in = r.in;
+  in.place_before = in.place;
+  in.place = place_of_next_line(in, in.marks, &in.nmarks);
+  in.stripped = 0;
 }
 
 }  // namespace
@@ -184,6 +218,8 @@ void take_source_bytes(Run& r, int k) {
 }
 
 bool read_line(Run& r) {
+  if (r.check.on) [[unlikely]]
+    begin_placed_line(r);
   unsigned char* line = r.in.line;
   int len = 0;
   // A step is one character stored or one substitution; a line takes at most kLineBytes.
@@ -194,14 +230,23 @@ bool read_line(Run& r) {
     len += run;
     if (line_end) break;
     steps += run;
-    if (steps == kLineBytes) break;
+    if (steps == kLineBytes) {
+      if (r.check.on) line_split_finding(r, len);
+      break;
+    }
     int c = read_char(r);
     if (c == kEndOfInput) {
-      if (steps == 0) return false;  // nothing read: the line buffer stays as it was
+      if (steps == 0) {
+        // Nothing read: the line buffer stays as it was, and so does its place.
+        if (r.check.on) [[unlikely]]
+          r.in.place = r.in.place_before;
+        return false;
+      }
       break;
     }
     bool store = true;
     if (c == static_cast<unsigned char>(r.par.insert.v[0])) {
+      r.in.insert_column = static_cast<int16_t>(len + 1);
       SubstOutcome o = inline_substitution(r, &c);
       if (o == SubstOutcome::line_end) break;
       store = o == SubstOutcome::store;
@@ -223,14 +268,27 @@ bool read_line(Run& r) {
 bool open_main(Run& r, const char* name) {
   InputState& in = r.in;
   close_main(r);
-  // A hyphen alone is standard input, read as a file.
-  int fd = name[0] == '-' && name[1] == 0 ? r.plat.open_stdin() : r.plat.open_read(name);
-  if (fd < 0) return false;
-  reader_open(in.files[0], fd);
+  // A check keeps its diversions in memory: one of the name is read from there.
+  const std::string* kept = r.check.on ? kept_diversion(r, name) : nullptr;
+  if (kept != nullptr) {
+    reader_open_memory(in.files[0], kept);
+  } else {
+    // A hyphen alone is standard input, read as a file.
+    int fd = name[0] == '-' && name[1] == 0 ? r.plat.open_stdin() : r.plat.open_read(name);
+    if (fd < 0) return false;
+    reader_open(in.files[0], fd);
+  }
   in.source_open = true;
   in.source_ended = false;
   in.held = false;
+  name_source(r, name);
   return true;
+}
+
+void name_source(Run& r, const char* name) {
+  InputState& in = r.in;
+  in.lines_read[in.depth] = 0;
+  in.source_id[in.depth] = r.check.on ? check_source(r, name) : -1;
 }
 
 void close_main(Run& r) {
@@ -246,30 +304,47 @@ void include_file(Run& r) {
   unsigned char name[kWordBytes];
   word_of_line(r, name);  // the command itself
   if (word_of_line(r, name) == 0) {
-    err_printf(r, ".SO has no name\n");
+    if (r.check.on)
+      finding(r, Level::kError, 1, ".SO names no file");
+    else
+      err_printf(r, ".SO has no name\n");
     return;
   }
+  unsigned char written[kWordBytes];  // the name as the document spells it
+  std::memcpy(written, name, sizeof written);
   for (unsigned char* p = name; *p != 0; ++p) *p = upper(*p);
   close_diversion_named(r, cs(name));
   if (in.depth == kSourceDepth) fatal_error(r, 12, name);
   ++in.depth;
-  // What a read finds must not depend on how much of a diversion is still buffered.
-  flush_diversions(r);
-  int fd = r.plat.open_read(cs(name));
-  if (fd < 0) {
-    err_printf(r, "Can't open <%s>\n", cs(name));
-    r.missing_input = true;
-    --in.depth;
-    clear_pushback(r);
-    return;
+  // A check keeps its diversions in memory: one of the name is read from there.
+  const std::string* kept = r.check.on ? kept_diversion(r, cs(name)) : nullptr;
+  if (kept != nullptr) {
+    reader_open_memory(in.files[in.depth], kept);
+  } else {
+    // What a read finds must not depend on how much of a diversion is still buffered.
+    flush_diversions(r);
+    int fd = r.plat.open_read(cs(name));
+    if (fd < 0) {
+      if (r.check.on) {
+        finding(r, Level::kError, 1, "can't open <%s>", cs(written));
+        r.check.open_failed = true;
+      } else {
+        err_printf(r, "Can't open <%s>\n", cs(name));
+        r.missing_input = true;
+      }
+      --in.depth;
+      clear_pushback(r);
+      return;
+    }
+    reader_open(in.files[in.depth], fd);
   }
   // The new file starts afresh; characters waiting in the pushback buffer come first.
-  reader_open(in.files[in.depth], fd);
   in.source_open = true;
   in.source_ended = false;
   // An end of input read ahead after a CR belongs to the including file; CRs read ahead
   // before it still come first.
   drop_held_end(in);
+  name_source(r, kept != nullptr ? cs(name) : cs(written));
 }
 
 void pop_source(Run& r) {

@@ -82,8 +82,18 @@ bool read_answer(Run& r, unsigned char* answer) {
 }
 
 // Asks the user for the value of a name that has none and keeps it as a new string.
+// A check asks nothing: the name gets the answer of the end of input, itself.
 void ask_for_value(Run& r, unsigned char* answer) {
   take_lock(r);  // the new string is a definition: none may be under construction
+  if (r.check.on) {
+    finding(r, Level::kError, r.in.insert_column,
+            "<%s> has no value: a run asks for one, at the end of input it stands for itself",
+            cs(r.in.name));
+    std::memcpy(answer, r.in.name, std::strlen(cs(r.in.name)) + 1);
+    add_prompted_string(r, r.in.name, answer);
+    release_lock(r);
+    return;
+  }
   err_printf(r, "\n%cPlease define <%s>:", kBell, cs(r.in.name));
   r.plat.err_flush();
   if (!read_answer(r, answer)) std::memcpy(answer, r.in.name, std::strlen(cs(r.in.name)) + 1);

@@ -80,7 +80,13 @@ bool next_word(Run& r, unsigned char* word) {
 // and the bytes. Returns '.' when it was stored; otherwise 0 or the first character of the
 // word that stopped it. `what` names the command line in the message of a full pool.
 int16_t read_code(Run& r, const char* what) {
-  if (pool_free(r) < kPoolLowBytes) err_printf(r, "\nTR table full\n");
+  if (pool_free(r) < kPoolLowBytes) {
+    if (r.check.on)
+      finding(r, Level::kWarning, 1, "the definition space is nearly full: %d bytes left",
+              pool_free(r));
+    else
+      err_printf(r, "\nTR table full\n");
+  }
   unsigned char word[kWordBytes];
   if (!word_of_line(r, word)) return 0;
   int base = base_of(word[0]);
@@ -93,7 +99,10 @@ int16_t read_code(Run& r, const char* what) {
   for (;;) {
     if (stored > kMaxCodeBytes) {
       release_lock(r);
-      err_printf(r, "\nGETCODE: code sequence too long");
+      if (r.check.on)
+        finding(r, Level::kError, 1, "code sequence longer than %d bytes", kMaxCodeBytes);
+      else
+        err_printf(r, "\nGETCODE: code sequence too long");
       return 0;
     }
     if (!next_word(r, word)) break;
@@ -119,8 +128,15 @@ int16_t read_code(Run& r, const char* what) {
   return 0;
 }
 
+// A check's finding for a code sequence that failed: at the line where reading stopped.
+void failed_code_finding(Run& r, const char* command) {
+  finding(r, Level::kError, 1,
+          "%s: code sequence not well formed (a base letter, numbers, a period)", command);
+}
+
 // .TR and .PC: a character word, then the sequence; the table entry refers to its record.
-void define_char_code(Run& r, void (*set)(Run&, int, int16_t), const char* message) {
+void define_char_code(Run& r, void (*set)(Run&, int, int16_t), const char* message,
+                      const char* command) {
   LineCopy line = copy_line(r);
   unsigned char word[kWordBytes];
   word_of_line(r, word);  // the command itself
@@ -134,19 +150,28 @@ void define_char_code(Run& r, void (*set)(Run&, int, int16_t), const char* messa
   }
   // Failed, or a character without a table entry: the pool space is given back.
   r.defs.next_free = start;
-  err_printf(r, message, cs(r.in.line));
+  if (!r.check.on)
+    err_printf(r, message, cs(r.in.line));
+  else if (stored)
+    finding(r, Level::kError, 1, "%s: character %d has no table entry (only 32 to 127 have)",
+            command, c);
+  else
+    failed_code_finding(r, command);
 }
 
 // .OU and .WH: the sequence follows the command. Returns the record's position, or kNoCode
 // after the command's message.
-int16_t command_code(Run& r, const char* message) {
+int16_t command_code(Run& r, const char* message, const char* command) {
   LineCopy line = copy_line(r);
   unsigned char word[kWordBytes];
   word_of_line(r, word);  // the command itself
   int16_t start = r.defs.next_free;
   if (read_code(r, line.text) == '.') return start;
   r.defs.next_free = start;
-  err_printf(r, message, cs(r.in.line));
+  if (r.check.on)
+    failed_code_finding(r, command);
+  else
+    err_printf(r, message, cs(r.in.line));
   return kNoCode;
 }
 
@@ -169,23 +194,23 @@ int16_t getcode(Run& r) {
 }
 
 void cmd_tr(Run& r) {
-  define_char_code(r, set_translation, "\nError for .TR; error in line:\n%s\n");
+  define_char_code(r, set_translation, "\nError for .TR; error in line:\n%s\n", ".TR");
 }
 
 void cmd_pc(Run& r) {
-  define_char_code(r, set_control_code, "\nError for .PC; error in line:\n%s\n");
+  define_char_code(r, set_control_code, "\nError for .PC; error in line:\n%s\n", ".PC");
 }
 
 // OCODE: the sequence is sent at once and its pool space given back.
 void cmd_ou(Run& r) {
   int16_t start = r.defs.next_free;
-  int16_t ref = command_code(r, "\nOCODE: error in:\n%s\n");
+  int16_t ref = command_code(r, "\nOCODE: error in:\n%s\n", ".OU");
   if (ref != kNoCode) send_code(r, ref);
   r.defs.next_free = start;
 }
 
 void cmd_wh(Run& r) {
-  int16_t ref = command_code(r, "\nError for .WH in:\n%s\n");
+  int16_t ref = command_code(r, "\nError for .WH in:\n%s\n", ".WH");
   if (ref != kNoCode) r.out.wh_code = ref;
 }
 
@@ -197,13 +222,17 @@ void cmd_fr(Run& r) {
   if (!word_of_line(r, word)) return;
   const int16_t steps = leading_number(word);
   r.out.steps = static_cast<int16_t>(steps < 1 ? 1 : steps > kMaxSteps ? kMaxSteps : steps);
+  if (r.out.steps != steps) out_of_range(r, r.out.steps, 1, kMaxSteps);
   int16_t start = r.defs.next_free;
   if (read_code(r, line.text) == '.') {
     r.out.fr_code = start;
     return;
   }
   r.defs.next_free = start;
-  err_printf(r, "\nError for .FR in:\n%s\n", cs(r.in.line));
+  if (r.check.on)
+    failed_code_finding(r, ".FR");
+  else
+    err_printf(r, "\nError for .FR in:\n%s\n", cs(r.in.line));
 }
 
 }  // namespace morva

@@ -217,6 +217,9 @@ Extent strln3(Run& r, const unsigned char* text, Measure mode, int16_t page_numb
 // Records a measurement of a plain text in the mode (extents 0 and 0) that was not made,
 // because its result was known: later ill-formed texts of the mode get those extents.
 void note_plain_measure(Run& r, Measure mode);
+// A check's findings for what printing the text would lose: the characters a pass drops, and
+// translations that have no code (the translate character and a '?' print instead).
+void check_printed(Run& r, const unsigned char* text);
 
 // Code-sequence commands and the glossary.
 int16_t getcode(Run& r);

@@ -233,7 +233,8 @@ inline int pass_step(Run& r, Pass& p, LevelState& lv, int level, int i, int& pri
       p.column = (p.column / tab + 1) * tab;
       return 1;
     case kWeird:
-      err_printf(r, kWeirdMessage, static_cast<unsigned>(c));
+      // A check has found it in the text already (check_printed).
+      if (!r.check.on) err_printf(r, kWeirdMessage, static_cast<unsigned>(c));
       return 1;
   }
   return 1;

@@ -177,12 +177,53 @@ void output_reset(OutputState& o) {
   o.line_upper = o.line_lower = 0;
 }
 
+namespace {
+
+// A check opens no destination: it finds what a run would meet there, the output file that
+// cannot be created included, and what the run drops of the command line.
+void check_destination(Run& r, int i, const char* arg, int argc, char** argv) {
+  OutputState& o = r.out;
+  r.in.place.line = static_cast<uint32_t>(i);  // the place of a fatal error here
+  for (const char* p = arg; *p != '\0'; ++p) {
+    if (*p == '&') {
+      const char* name = p + 1;
+      if (*name == '\0') fatal_error(r, kFatalRedirection);
+      for (int j = 1; j < i; ++j) {
+        const char* in = argv[j];
+        if ((in[0] != '-' || in[1] == '\0') && r.plat.same_file(in, name)) {
+          command_line_finding(r, i, Level::kError, "the output file <%s> is also an input file",
+                               name);
+          fatal_error(r, kFatalCreate, name);
+        }
+      }
+      if (!r.plat.can_create(name)) fatal_error(r, kFatalCreate, name);
+      o.file_name = name;
+      break;
+    }
+    if (*p != '+' && *p != ')' && *p != ']') {
+      command_line_finding(r, i, Level::kWarning, "<%s> of the destination is ignored", p);
+      break;
+    }
+  }
+  for (int j = i + 1; j < argc; ++j)
+    command_line_finding(r, j, Level::kWarning, "<%s> after the destination is dropped", argv[j]);
+}
+
+}  // namespace
+
 void parse_destinations(Run& r, int& argc, char** argv) {
   OutputState& o = r.out;
   open_console(o);
   for (int i = 1; i < argc; ++i) {
     const char* arg = argv[i];
     if (arg == nullptr || !starts_destination(arg[0])) continue;
+
+    if (r.check.on) {
+      check_destination(r, i, arg, argc, argv);
+      argc = i;
+      argv[i] = nullptr;
+      return;
+    }
 
     // This argument and all after it leave the list.
     argc = i;

@@ -138,14 +138,41 @@ bool measure(Run& r, const unsigned char* from, Measure mode, int16_t page, Meas
                                       int16_t width, Measure mode, int16_t page_number) {
   Measurement m;
   m.width = width;
+  if (r.check.on) check_printed(r, text);
   if (measure(r, from, mode, page_number, m)) return Extent{m.width, m.upper, m.lower};
-  err_printf(r, kIllFormed, cs(text));
+  if (r.check.on)
+    finding(r, Level::kError, column_of(r, text),
+            "<%s> is ill-formed (an escape, a translation or a character that can't stand "
+            "there)",
+            cs(text));
+  else
+    err_printf(r, kIllFormed, cs(text));
   const int16_t length = wrap16(static_cast<int>(std::strlen(cs(text))));
   if (mode == Measure::kWord) return Extent{length, r.out.word_upper, r.out.word_lower};
   return Extent{length, r.out.line_upper, r.out.line_lower};
 }
 
 }  // namespace
+
+void check_printed(Run& r, const unsigned char* text) {
+  const unsigned char tc = static_cast<unsigned char>(r.par.translate.v[0]);
+  const unsigned char cc = static_cast<unsigned char>(r.par.control.v[0]);
+  const int column = column_of(r, text);
+  for (int i = 0; text[i] != 0; ++i) {
+    const unsigned char c = text[i];
+    if (c == tc) {
+      const unsigned char t = text[++i];
+      if (t == 0) return;
+      if (t > ' ' && t < kTableFirst + kTableChars && lookup_translation(r, t) == kNoCode)
+        finding(r, Level::kWarning, column + i - 1, "%c%c has no translation: it prints %c?", tc, t,
+                tc);
+    } else if (c == cc) {
+      if (text[++i] == 0) return;
+    } else if (kByteClasses.of[c] == kWeird) {
+      finding(r, Level::kWarning, column + i, "character %d is dropped when printed", c);
+    }
+  }
+}
 
 void note_plain_measure(Run& r, Measure mode) {
   store_extents(r, mode, 0, 0);

@@ -54,7 +54,11 @@ void padv(Run& r) {
 
   if (lines < 0) {
     // The paper never moves backwards; nothing changes.
-    err_printf(r, "padv():VL=%d,PL=%d\n", pg.vl, pg.pl);
+    if (r.check.on)
+      finding(r, Level::kWarning, 1, "the paper can't move back up from line %d to line %d", pg.pl,
+              pg.vl);
+    else
+      err_printf(r, "padv():VL=%d,PL=%d\n", pg.vl, pg.pl);
     return;
   }
 

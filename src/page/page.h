@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "input/place.h"
+
 namespace morva {
 
 struct Run;
@@ -18,6 +20,11 @@ struct Title {
   unsigned char buf[kTitleBytes];  // left part from buf[0], then centre and right parts
   int16_t centre;                  // index of the centre part
   int16_t right;                   // index of the right part
+  // For a check: the line of the title command, and whether the title has been printed (its
+  // findings are made once) and a part of it has been left out.
+  Place where;
+  bool printed;
+  bool cut;
 };
 
 struct PageState {
@@ -65,7 +72,7 @@ void cmd_eh(Run& r);
 void cmd_fo(Run& r);
 void cmd_of(Run& r);
 void cmd_ef(Run& r);
-void print_title(Run& r, const Title& t, int16_t page_number);
+void print_title(Run& r, Title& t, int16_t page_number);
 // Decimal text of v with at most max_digits digits; buf holds max_digits + 1 bytes.
 int number_to_text(int16_t v, unsigned char* buf, int max_digits);
 

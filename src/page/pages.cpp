@@ -16,9 +16,11 @@ void empty_title(Title& t) {
   t.buf[0] = 0;
   t.centre = 0;
   t.right = 0;
+  t.where = Place{};
+  t.printed = t.cut = false;
 }
 
-void print_title_of(Run& r, const Title& odd, const Title& even) {
+void print_title_of(Run& r, Title& odd, Title& even) {
   const int16_t p = r.page.page_no;
   print_title(r, p % 2 != 0 ? odd : even, p);
 }
@@ -76,10 +78,13 @@ void page_top(Run& r) {
 
   pg.page_no = pg.next_page;
   pg.next_page = wrap16(pg.next_page + 1);
-  r.out.suppress = (pg.page_no < pg.first_print || pg.page_no > pg.last_print) ? 1 : 0;
+  // A check prints no page and never pauses.
+  const bool outside = pg.page_no < pg.first_print || pg.page_no > pg.last_print;
+  r.out.suppress = outside || r.check.on ? 1 : 0;
   pg.last_line = -1;
+  ++r.check.pages;
 
-  if (r.par.pause != 0) {
+  if (r.par.pause != 0 && !r.check.on) {
     bell(r);
     r.plat.wait_key();  // any key goes on; so does the end of standard input
   }

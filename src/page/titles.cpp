@@ -2,6 +2,7 @@
 // lays them out in the output width with the page number in place of '#'.
 #include <algorithm>
 
+#include "driver/fatal.h"
 #include "driver/run.h"
 #include "fill/fill.h"
 #include "output/output.h"
@@ -63,27 +64,52 @@ void read_title(const unsigned char* line, Title& t) {
   copy_field(&s, t.buf, &pos, kTitleBytes, delim);
 }
 
+namespace {
+
+// A title command's line into one title, with its place for a check's findings.
+void define_title(Run& r, Title& t) {
+  read_title(r.in.line, t);
+  t.where = r.in.place;
+  t.printed = t.cut = false;
+}
+
+// A check's finding for the first part of a title that is left out for want of room.
+void check_title_parts(Run& r, const Title& t, const TitleLayout& lay) {
+  const unsigned char* parts[kTitleParts] = {t.buf, t.buf + t.centre, t.buf + t.right};
+  const bool put[kTitleParts] = {lay.left, lay.centre, lay.right};
+  constexpr const char* kPart[kTitleParts] = {"left", "centre", "right"};
+  for (int i = 0; i < kTitleParts; ++i) {
+    if (put[i] || parts[i][0] == 0) continue;
+    finding_at(r, t.where, Level::kWarning, 1,
+               "the %s part of the title, <%s>, doesn't fit the output width %d and is left out",
+               kPart[i], cs(parts[i]), r.par.out_width.v[0]);
+    return;
+  }
+}
+
+}  // namespace
+
 // The title commands: .HE and .FO set both pages' titles, the others those of odd or even
 // pages.
 void cmd_he(Run& r) {
-  read_title(r.in.line, r.page.even_header);
-  read_title(r.in.line, r.page.odd_header);
+  define_title(r, r.page.even_header);
+  define_title(r, r.page.odd_header);
 }
 void cmd_oh(Run& r) {
-  read_title(r.in.line, r.page.odd_header);
+  define_title(r, r.page.odd_header);
 }
 void cmd_eh(Run& r) {
-  read_title(r.in.line, r.page.even_header);
+  define_title(r, r.page.even_header);
 }
 void cmd_fo(Run& r) {
-  read_title(r.in.line, r.page.even_footer);
-  read_title(r.in.line, r.page.odd_footer);
+  define_title(r, r.page.even_footer);
+  define_title(r, r.page.odd_footer);
 }
 void cmd_of(Run& r) {
-  read_title(r.in.line, r.page.odd_footer);
+  define_title(r, r.page.odd_footer);
 }
 void cmd_ef(Run& r) {
-  read_title(r.in.line, r.page.even_footer);
+  define_title(r, r.page.even_footer);
 }
 
 TitleLayout title_layout(int16_t width, int16_t wl, int16_t wc, int16_t wr) {
@@ -112,14 +138,27 @@ TitleLayout title_layout(int16_t width, int16_t wl, int16_t wc, int16_t wr) {
   return lay;
 }
 
-void print_title(Run& r, const Title& t, int16_t page_number) {
+void print_title(Run& r, Title& t, int16_t page_number) {
   const unsigned char* left = t.buf;
   const unsigned char* centre = t.buf + t.centre;
   const unsigned char* right = t.buf + t.right;
+  // A check's findings in the text are those of the title command's line, made once.
+  CheckState& c = r.check;
+  const Place* at = c.at;
+  const bool quiet = c.quiet;
+  c.at = &t.where;
+  c.quiet = quiet || t.printed;
   const int16_t wl = strln3(r, left, Measure::kLine, page_number).width;
   const int16_t wc = strln3(r, centre, Measure::kLine, page_number).width;
   const int16_t wr = strln3(r, right, Measure::kLine, page_number).width;
   const TitleLayout lay = title_layout(r.par.out_width.v[0], wl, wc, wr);
+  c.quiet = quiet;
+  if (c.on && !t.cut && (!lay.left || !lay.centre || !lay.right)) {
+    check_title_parts(r, t, lay);
+    t.cut = true;
+  }
+  c.at = at;
+  t.printed = true;
 
   // The pending upper extent of the next text line is left as it is.
   if (lay.left) put_title_part(r, left, page_number);

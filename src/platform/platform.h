@@ -29,6 +29,9 @@ class Platform {
   virtual bool same_open_file(int, const char*) { return false; }
   // The system's error number of the latest failed open, write or close (0: none known).
   virtual int last_error() { return 0; }
+  // Whether open_write could create or empty the file, found without creating or changing
+  // anything (the check mode's test).
+  virtual bool can_create(const char* name) = 0;
 
   // The printer device and serial port 0. Each returns a descriptor or -1; the caller
   // prints the warning line. close_device() waits for a print command to finish and returns

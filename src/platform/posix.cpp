@@ -188,6 +188,28 @@ int PosixPlatform::open_read(const char* name) {
   return fd;
 }
 
+bool PosixPlatform::can_create(const char* name) {
+  char buf[4096];
+  const char* given = map_path(name, buf, sizeof buf);
+  if (!given || *given == '\0') return false;
+  // The folders matched without regard to case, as open_write matches them.
+  std::string path = given;
+  struct stat st;
+  if (::stat(path.c_str(), &st) != 0) {
+    if (errno != ENOENT) return false;
+    std::string other;
+    if (resolve(path, false, &other)) path.swap(other);
+  }
+  if (::stat(path.c_str(), &st) == 0)
+    return !S_ISDIR(st.st_mode) && ::access(path.c_str(), W_OK) == 0;
+  // A new file: its folder must exist and take new names.
+  const std::string::size_type slash = path.find_last_of('/');
+  const std::string folder =
+      slash == std::string::npos ? std::string(1, '.') : path.substr(0, slash == 0 ? 1 : slash);
+  return ::stat(folder.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+         ::access(folder.c_str(), W_OK | X_OK) == 0;
+}
+
 int PosixPlatform::open_write(const char* name) {
   char buf[4096];
   const char* path = map_path(name, buf, sizeof buf);

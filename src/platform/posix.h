@@ -32,6 +32,7 @@ class PosixPlatform : public Platform {
   int open_stdin() override;
   bool same_file(const char* read_name, const char* write_name) override;
   bool same_open_file(int fd, const char* write_name) override;
+  bool can_create(const char* name) override;
   int open_printer(const char** shown_name) override;
   int open_serial(const char** shown_name) override;
   int close_device(int fd) override;

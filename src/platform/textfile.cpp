@@ -8,13 +8,32 @@ void reader_open(TextReader& r, int fd) {
   r.pos = r.len = 0;
   r.at_end = fd < 0;
   r.pending = false;
+  r.mem = nullptr;
+  r.mem_pos = 0;
+}
+
+void reader_open_memory(TextReader& r, const std::string* text) {
+  reader_open(r, -1);
+  r.mem = text;
+  r.at_end = false;
+}
+
+// The next bytes of the reader's file or text into buf: their count, 0 at the end.
+static long refill(Platform& p, TextReader& r) {
+  if (r.mem == nullptr) return p.read_some(r.fd, r.buf, sizeof r.buf);
+  if (r.mem_pos >= r.mem->size()) return 0;
+  std::size_t n = r.mem->size() - r.mem_pos;
+  if (n > sizeof r.buf) n = sizeof r.buf;
+  r.mem->copy(reinterpret_cast<char*>(r.buf), n, r.mem_pos);
+  r.mem_pos += n;
+  return static_cast<long>(n);
 }
 
 // One byte of the file itself, or -1 at its end or at the first Ctrl-Z.
 static int raw_get(Platform& p, TextReader& r) {
   if (r.at_end) return -1;
   if (r.pos == r.len) {
-    long n = p.read_some(r.fd, r.buf, sizeof r.buf);
+    long n = refill(p, r);
     if (n <= 0) {
       r.at_end = true;
       return -1;
@@ -51,6 +70,7 @@ int reader_get(Platform& p, TextReader& r) {
 void reader_close(Platform& p, TextReader& r) {
   if (r.fd >= 0) p.close_file(r.fd);
   r.fd = -1;
+  r.mem = nullptr;
   r.at_end = true;
   r.pending = false;
   r.pos = r.len = 0;
@@ -61,7 +81,14 @@ void writer_open(TextWriter& w, int fd, bool text) {
   w.text = text;
   w.failed = false;
   w.error = 0;
+  w.mem = nullptr;
   w.len = 0;
+}
+
+void writer_open_memory(TextWriter& w, std::string* text, bool text_mode) {
+  writer_open(w, -1, text_mode);
+  text->clear();
+  w.mem = text;
 }
 
 // The first failure's reason stays.
@@ -72,6 +99,11 @@ static void note_failure(Platform& p, TextWriter& w) {
 
 bool writer_flush(Platform& p, TextWriter& w) {
   if (w.len == 0) return !w.failed;
+  if (w.mem != nullptr) {
+    w.mem->append(reinterpret_cast<const char*>(w.buf), static_cast<std::size_t>(w.len));
+    w.len = 0;
+    return true;
+  }
   bool ok = w.fd >= 0 && p.write_all(w.fd, w.buf, static_cast<std::size_t>(w.len));
   w.len = 0;
   if (!ok) note_failure(p, w);
@@ -79,6 +111,11 @@ bool writer_flush(Platform& p, TextWriter& w) {
 }
 
 int writer_close(Platform& p, TextWriter& w) {
+  if (w.mem != nullptr) {
+    writer_flush(p, w);
+    w.mem = nullptr;
+    return 0;
+  }
   if (w.fd < 0) return 0;
   bool ok = writer_flush(p, w);
   if (p.close_file(w.fd) != 0) {

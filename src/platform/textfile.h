@@ -1,9 +1,11 @@
 // Buffered files in the DOS text convention: reading ends at the first Ctrl-Z and takes
 // CR LF as LF; writing stores every LF as CR LF. Raw writers (printer, serial) pass bytes on
-// unchanged. Fixed buffers, no allocation.
+// unchanged. Fixed buffers, no allocation; a check keeps its diversions in strings instead.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <string>
 
 #include "platform/ascii.h"
 #include "platform/platform.h"
@@ -20,11 +22,16 @@ struct TextReader {
   bool at_end = false;   // end of file, read failure or the Ctrl-Z has been met
   bool pending = false;  // a byte read ahead after a CR is waiting in `ahead`
   unsigned char ahead = 0;
+  const std::string* mem = nullptr;  // read from this text instead of fd
+  std::size_t mem_pos = 0;           // next byte of *mem to go into buf
   unsigned char buf[kReadBufBytes];
 };
 
 // Starts reading an open descriptor (fd < 0 gives a reader that is at its end at once).
 void reader_open(TextReader& r, int fd);
+// Starts reading a text in memory, as a file of these bytes would read. The text may grow
+// or shrink meanwhile; the reader takes what stands there when it needs more bytes.
+void reader_open_memory(TextReader& r, const std::string* text);
 // The next byte, or -1 at the end.
 int reader_get(Platform& p, TextReader& r);
 // Closes the descriptor, if any.
@@ -50,10 +57,13 @@ struct TextWriter {
   bool failed = false;  // a write has failed since the writer was opened
   int error = 0;        // the system's error number of the first failure (0: none known)
   int len = 0;          // bytes waiting in buf
+  std::string* mem = nullptr;  // flushed to the end of this text instead of fd
   unsigned char buf[kWriteBufBytes];
 };
 
 void writer_open(TextWriter& w, int fd, bool text);
+// Writes into a text in memory (emptied first) as into a file.
+void writer_open_memory(TextWriter& w, std::string* text, bool text_mode);
 // Writes what is waiting. Returns false when the write failed (also sets `failed`, and
 // `error` at the first failure).
 bool writer_flush(Platform& p, TextWriter& w);
@@ -61,7 +71,7 @@ bool writer_flush(Platform& p, TextWriter& w);
 int writer_close(Platform& p, TextWriter& w);
 
 inline bool writer_is_open(const TextWriter& w) {
-  return w.fd >= 0;
+  return w.fd >= 0 || w.mem != nullptr;
 }
 
 // Appends one byte; false when a flush it needed failed.

@@ -38,6 +38,7 @@ class FakePlatform : public Platform {
     open_[fd] = Open{name, 0, true};
     return fd;
   }
+  bool can_create(const char*) override { return !fail_writes; }
   int close_file(int fd) override {
     open_.erase(fd);
     return fail_close ? -1 : 0;

@@ -34,7 +34,8 @@ class ReadTitle : public ::testing::TestWithParam<ReadCase> {};
 TEST_P(ReadTitle, SplitsThePartsAtTheDelimiter) {
   const ReadCase& c = GetParam();
   morva::Title t;
-  std::memset(&t, 'z', sizeof t);  // whatever an earlier title left
+  std::memset(t.buf, 'z', sizeof t.buf);  // whatever an earlier title left
+  t.centre = t.right = 0x7a7a;
   morva::read_title(reinterpret_cast<const unsigned char*>(c.line), t);
   EXPECT_EQ(left(t), c.l);
   EXPECT_EQ(centre(t), c.c);
