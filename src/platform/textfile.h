@@ -53,10 +53,10 @@ inline void reader_skip(TextReader& r, int k) {
 
 struct TextWriter {
   int fd = -1;
-  bool text = true;     // LF is stored as CR LF
-  bool failed = false;  // a write has failed since the writer was opened
-  int error = 0;        // the system's error number of the first failure (0: none known)
-  int len = 0;          // bytes waiting in buf
+  bool text = true;            // LF is stored as CR LF
+  bool failed = false;         // a write has failed since the writer was opened
+  int error = 0;               // the system's error number of the first failure (0: none known)
+  int len = 0;                 // bytes waiting in buf
   std::string* mem = nullptr;  // flushed to the end of this text instead of fd
   unsigned char buf[kWriteBufBytes];
 };

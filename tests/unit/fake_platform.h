@@ -21,7 +21,7 @@ class FakePlatform : public Platform {
   bool fail_writes = false;
   bool fail_close = false;
   bool terminal = false;
-  int keys_waiting = 0;  // key_waiting() answers true this many times
+  int keys_waiting = 0;   // key_waiting() answers true this many times
   int device_status = 0;  // what close_device() reports (a print command's end)
   std::string bells;      // the bells rung at the terminal
 
