@@ -266,7 +266,7 @@ void fill_words(Run& r, const unsigned char* line) {
   const auto store = [&r, &f](Counts& counts, bool& plain) {
     if (plain) {
       counts.up = std::min<int16_t>(counts.up, 0);
-      note_plain_measure(r, Measure::kWord);
+      note_plain_measure(r.out, Measure::kWord);
       plain = false;
     }
     counts.store(f);
@@ -303,7 +303,7 @@ void fill_words(Run& r, const unsigned char* line) {
 
     const int need = n + 1 + eos;  // the word and its one or two blanks [bytes and columns]
     if (room < wrap16(c.width + need) || c.len + need > kFillLimit) [[unlikely]] {
-      note_plain_measure(r, Measure::kWord);  // as measuring this word would have done
+      note_plain_measure(r.out, Measure::kWord);  // as measuring this word would have done
       store(c, plain_words);
       r.cmd.end_of_sentence = eos;
       full_line(r, room);

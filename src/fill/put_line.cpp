@@ -79,20 +79,23 @@ void put_fill_line(Run& r) {
   // plain, with its last non-blank known.
   const int tc = r.par.translate.v[0] & 0xFF;
   const int cc = r.par.control.v[0] & 0xFF;
-  const bool plain = image_empty(r) && f.solid && f.plain && tc == f.plain_tc && cc == f.plain_cc &&
-                     tc != ' ' && cc != ' ';
+  const bool plain = image_empty(r.out) && f.solid && f.plain && tc == f.plain_tc &&
+                     cc == f.plain_cc && tc != ' ' && cc != ' ';
   if (r.par.para_mode == 0) put_blank_characters(r, r.par.cur_indent);
   const int bytes = laid_out_length(f);
   // A solid line holds no LF and no NUL: it goes in as lay_out_fill_line writes it.
-  unsigned char* to = f.solid ? image_text_space(r, f.line, f.len, bytes, kPieceBytes) : nullptr;
+  unsigned char* to =
+      f.solid ? image_text_space(r.out, static_cast<unsigned char>(r.par.req_space.v[0]), f.line,
+                                 f.len, bytes, kPieceBytes)
+              : nullptr;
   if (to == nullptr) {
     justify_now(f);
     put_text_and_end(r, f.line);
     return;
   }
-  const int at = image_taken(r);
+  const int at = image_taken(r.out);
   lay_out_fill_line(f, to);
-  image_text_written(r, bytes);
+  image_text_written(r.out, bytes);
   // A justified line has lost its trailing blanks; any other still has its one or two.
   const int trailing = f.pending_extra > 0 ? 0 : 1 + f.last_eos;
   f.pending_extra = 0;

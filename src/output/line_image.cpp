@@ -67,54 +67,8 @@ void put_blank_characters(Run& r, int n) {
   o.image_len = static_cast<int16_t>(len + n);
 }
 
-int image_taken(const Run& r) {
-  return r.out.image_len;
-}
-
-int image_room(const Run& r) {
-  const int len = r.out.image_len;
-  return len < 0 || len >= kImageBytes ? 0 : kImageBytes - len;
-}
-
-bool image_empty(const Run& r) {
-  return r.out.image_len == 0;
-}
-
-unsigned char* image_text_space(Run& r, const unsigned char* text, int len, int bytes, int slack) {
-  OutputState& o = r.out;
-  if (o.general_only) return nullptr;
-  // put character would turn the required-space character into a blank (the NUL after the
-  // text too, when it is the NUL).
-  const unsigned char rs = static_cast<unsigned char>(r.par.req_space.v[0]);
-  if (rs != kBlankByte &&
-      (rs == kNul || std::memchr(text, rs, static_cast<std::size_t>(len)) != nullptr))
-    return nullptr;
-  if (o.image_len < 0 || o.image_len + bytes + 1 + slack > kImageBytes + 1) return nullptr;
-  return o.image + o.image_len;
-}
-
-void image_text_written(Run& r, int bytes) {
-  OutputState& o = r.out;
-  // The text's NUL is counted in the image's length, as put_characters counts it, and another
-  // follows it.
-  const int at = o.image_len;
-  o.image[at + bytes] = kNul;
-  o.image[at + bytes + 1] = kNul;
-  o.image_len = static_cast<int16_t>(at + bytes + 1);
-}
-
-void image_end_text(Run& r) {
-  OutputState& o = r.out;
-  if (o.image_len >= 0 && o.image_len <= kImageBytes) o.image[o.image_len] = kNul;
-}
-
 void image_levels(const Run& r, int16_t* upper, int16_t* lower) {
   level_extents(r, r.out.image, upper, lower);
-}
-
-void image_clear(Run& r) {
-  r.out.image_len = 0;
-  r.out.image[0] = kNul;
 }
 
 }  // namespace morva

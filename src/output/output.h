@@ -171,23 +171,49 @@ void put_character(Run& r, unsigned char c);
 // and its NUL in one call), and n blanks the same way (an indent).
 void put_characters(Run& r, const unsigned char* p, int n);
 void put_blank_characters(Run& r, int n);
-int image_taken(const Run& r);  // bytes in the image
-int image_room(const Run& r);   // bytes it takes yet
-bool image_empty(const Run& r);
+// The image's own accessors, inline for the hot path of every line.
+inline int image_taken(const OutputState& o) {  // bytes in the image
+  return o.image_len;
+}
+inline int image_room(const OutputState& o) {  // bytes it takes yet
+  return o.image_len < 0 || o.image_len >= kImageBytes ? 0 : kImageBytes - o.image_len;
+}
+inline bool image_empty(const OutputState& o) {
+  return o.image_len == 0;
+}
 // The straight road for a line laid out elsewhere: where `bytes` bytes of text (no LF and no
 // NUL among them) and `slack` bytes of scratch after them may be written into the image, when
-// put_characters would store that text and its NUL as they stand; `text` (len bytes) holds the
-// line's characters for that test. nullptr when put_characters would change one (the
-// required-space character), when the image lacks the room, or when the run is held to the
-// general paths. image_text_written then takes the bytes written and the NUL after them, as
-// put_characters would.
-unsigned char* image_text_space(Run& r, const unsigned char* text, int len, int bytes, int slack);
-void image_text_written(Run& r, int bytes);
-// For the line emitter: the text ended with a NUL at the image's length, and the upper and
-// lower extents of the image (as level_extents on its text).
-void image_end_text(Run& r);
+// put_characters would store that text and its NUL as they stand (req_space is the
+// required-space character, which it turns into a blank; `text`, len bytes, holds the line's
+// characters for that test). nullptr when put_characters would change one, when the image
+// lacks the room, or when the run is held to the general paths. image_text_written then takes
+// the bytes written and the NUL after them, as put_characters would: the NUL is counted in the
+// image's length, and another follows it.
+inline unsigned char* image_text_space(OutputState& o, unsigned char req_space,
+                                       const unsigned char* text, int len, int bytes, int slack) {
+  if (o.general_only) return nullptr;
+  if (req_space != ' ' &&
+      (req_space == 0 || std::memchr(text, req_space, static_cast<std::size_t>(len)) != nullptr))
+    return nullptr;
+  if (o.image_len < 0 || o.image_len + bytes + 1 + slack > kImageBytes + 1) return nullptr;
+  return o.image + o.image_len;
+}
+inline void image_text_written(OutputState& o, int bytes) {
+  const int at = o.image_len;
+  o.image[at + bytes] = 0;
+  o.image[at + bytes + 1] = 0;
+  o.image_len = static_cast<int16_t>(at + bytes + 1);
+}
+// For the line emitter: the text ended with a NUL at the image's length; the upper and lower
+// extents of the image (as level_extents on its text); the image emptied once it is printed.
+inline void image_end_text(OutputState& o) {
+  if (o.image_len >= 0 && o.image_len <= kImageBytes) o.image[o.image_len] = 0;
+}
 void image_levels(const Run& r, int16_t* upper, int16_t* lower);
-void image_clear(Run& r);  // empties it once it is printed
+inline void image_clear(OutputState& o) {
+  o.image_len = 0;
+  o.image[0] = 0;
+}
 void level_extents(const Run& r, const unsigned char* text, int16_t* upper, int16_t* lower);
 int16_t count_to_print(const Run& r, int16_t level, const unsigned char* text);
 // plain_end, when 0 or more, says that the image is plain (bytes 32 to 127 up to its NUL,
@@ -216,7 +242,13 @@ struct Extent {
 Extent strln3(Run& r, const unsigned char* text, Measure mode, int16_t page_number);
 // Records a measurement of a plain text in the mode (extents 0 and 0) that was not made,
 // because its result was known: later ill-formed texts of the mode get those extents.
-void note_plain_measure(Run& r, Measure mode);
+inline void note_plain_measure(OutputState& o, Measure mode) {
+  if (mode == Measure::kWord) {
+    o.word_upper = o.word_lower = 0;
+  } else {
+    o.line_upper = o.line_lower = 0;
+  }
+}
 // A check's findings for what printing the text would lose: the characters a pass drops, and
 // translations that have no code (the translate character and a '?' print instead).
 void check_printed(Run& r, const unsigned char* text);

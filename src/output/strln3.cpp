@@ -174,10 +174,6 @@ void check_printed(Run& r, const unsigned char* text) {
   }
 }
 
-void note_plain_measure(Run& r, Measure mode) {
-  store_extents(r, mode, 0, 0);
-}
-
 Extent strln3(Run& r, const unsigned char* text, Measure mode, int16_t page_number) {
   const unsigned char tc = static_cast<unsigned char>(r.par.translate.v[0]);
   const unsigned char cc = static_cast<unsigned char>(r.par.control.v[0]);

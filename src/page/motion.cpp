@@ -102,7 +102,7 @@ void line_emitter(Run& r, int plain_end) {
   OutputState& o = r.out;
   const int spl = steps_per_line(r);
 
-  image_end_text(r);
+  image_end_text(r.out);
   const int16_t vl = pg.vl;
   const int16_t target = pg.target_frac;
 
@@ -132,7 +132,7 @@ void line_emitter(Run& r, int plain_end) {
   }
 
   o.mark_flag = o.eol_mark;
-  image_clear(r);
+  image_clear(r.out);
   pg.vl = vl;
   pg.last_line = vl;
   pg.prev_lower = lower;
