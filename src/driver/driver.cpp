@@ -80,31 +80,11 @@ bool is_keyboard_option(const char* arg) {
   return arg[0] == '-' && arg[1] != '\0' && std::strchr("MDFGIRSO", upper(arg[1])) == nullptr;
 }
 
-// A check lists nothing and reads nothing from the keyboard; the other options act as in a
-// run (their output goes nowhere).
-void check_option(Run& r, const char* arg) {
-  unsigned char letter = upper(static_cast<unsigned char>(arg[1]));
-  switch (letter) {
-    case 'F':
-      put_byte(r, 12);
-      break;
-    case 'G':
-      print_glossary(r);
-      break;
-    case 'O':
-      page_range_option(r, arg + 2);
-      break;
-    default:
-      break;
-  }
-}
-
 void option(Run& r, const char* arg) {
-  if (r.check.on) {
-    check_option(r, arg);
-    return;
-  }
   unsigned char letter = upper(static_cast<unsigned char>(arg[1]));
+  // A check lists nothing and reads nothing from the keyboard; the options that act on the
+  // document (-F, -G, -O) act as in a run (their output goes nowhere).
+  if (r.check.on && letter != 'F' && letter != 'G' && letter != 'O') return;
   switch (letter) {
     case 'M':
       list_macros(r);
