@@ -108,6 +108,33 @@ void find_morva(char* out, size_t cap) {
   if (access(candidate, X_OK) == 0) std::snprintf(out, cap, "%s", candidate);
 }
 
+// Forks a child joined to us by a pipe: its standard input reads what we write into c.pipe
+// (to_child), or its standard output is what we read from c.pipe. Returns 0 in the child,
+// which then runs its program; in us the child's pid, or -1 when it could not be started.
+pid_t fork_piped(Child& c, bool to_child) {
+  int fds[2];
+  if (pipe(fds) != 0) return -1;
+  std::fflush(nullptr);
+  c.pid = fork();
+  if (c.pid < 0) {
+    close(fds[0]);
+    close(fds[1]);
+    return -1;
+  }
+  const int ours = to_child ? fds[1] : fds[0];
+  const int theirs = to_child ? fds[0] : fds[1];
+  if (c.pid == 0) {
+    dup2(theirs, to_child ? STDIN_FILENO : STDOUT_FILENO);
+    close(fds[0]);
+    close(fds[1]);
+    std::signal(SIGPIPE, SIG_DFL);
+    return 0;
+  }
+  close(theirs);
+  c.pipe = fdopen(ours, to_child ? "wb" : "rb");
+  return c.pipe != nullptr ? c.pid : -1;
+}
+
 // Starts morva on the document and its arguments: standard input empty (no page pause waits
 // on the terminal), standard output into a pipe we read, its error stream into `messages`.
 bool start_morva(const Options& o, std::FILE* messages, Child& c) {
@@ -117,58 +144,30 @@ bool start_morva(const Options& o, std::FILE* messages, Child& c) {
   args.push_back(morva);
   for (int i = 0; i < o.run_count; i++) args.push_back(o.run[i]);
   args.push_back(nullptr);
-  int fds[2];
-  if (pipe(fds) != 0) return false;
-  std::fflush(nullptr);
-  c.pid = fork();
-  if (c.pid < 0) {
-    close(fds[0]);
-    close(fds[1]);
-    return false;
-  }
-  if (c.pid == 0) {
+  const pid_t pid = fork_piped(c, false);
+  if (pid == 0) {
     int null = open("/dev/null", O_RDONLY);
     if (null < 0) _exit(127);
     dup2(null, STDIN_FILENO);
-    dup2(fds[1], STDOUT_FILENO);
     dup2(fileno(messages), STDERR_FILENO);
-    close(fds[0]);
-    close(fds[1]);
     close(null);
-    std::signal(SIGPIPE, SIG_DFL);
     execvp(morva, args.data());
     std::fprintf(stderr, "%s: cannot run %s: %s\n", kProgram, morva, std::strerror(errno));
     _exit(127);
   }
-  close(fds[1]);
-  c.pipe = fdopen(fds[0], "rb");
-  return c.pipe != nullptr;
+  return pid > 0;
 }
 
 // Starts the pager with its standard input from a pipe we write.
 bool start_pager(const char* command, Child& c) {
-  int fds[2];
-  if (pipe(fds) != 0) return false;
-  std::fflush(nullptr);
-  c.pid = fork();
-  if (c.pid < 0) {
-    close(fds[0]);
-    close(fds[1]);
-    return false;
-  }
-  if (c.pid == 0) {
-    dup2(fds[0], STDIN_FILENO);
-    close(fds[0]);
-    close(fds[1]);
+  const pid_t pid = fork_piped(c, true);
+  if (pid == 0) {
     // As other tools do: quit when the text fits one screen, keep colour, leave the screen.
     setenv("LESS", "FRX", 0);
-    std::signal(SIGPIPE, SIG_DFL);
     execl("/bin/sh", "sh", "-c", command, static_cast<char*>(nullptr));
     _exit(127);
   }
-  close(fds[0]);
-  c.pipe = fdopen(fds[1], "wb");
-  return c.pipe != nullptr;
+  return pid > 0;
 }
 
 int wait_child(pid_t pid) {
