@@ -85,8 +85,11 @@ void page_top(Run& r) {
   ++r.check.pages;
 
   if (r.par.pause != 0 && !r.check.on) {
+    // Single-key mode comes before the bell, so that the key answering it is taken at once.
+    r.plat.key_wait_begin();
     bell(r);
     r.plat.wait_key();  // any key goes on; so does the end of standard input
+    r.plat.key_wait_end();
   }
 
   pg.pl = 0;
