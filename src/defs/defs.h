@@ -42,6 +42,11 @@ struct Diversion {
 };
 
 struct DefsState {
+  // Set as the reset sets it. The pool, the tables and the diversions' file buffers are not
+  // cleared: nothing reads a byte of them before it is written, so the pages of what a run
+  // never uses (most of the twenty file buffers) are never touched.
+  DefsState();
+
   unsigned char pool[kPoolBytes];
   int16_t next_free;  // first free byte of the pool
 

@@ -54,6 +54,10 @@ void index_entries(const DefsState& d, const int16_t* table, int16_t count, Name
 
 }  // namespace
 
+DefsState::DefsState() {
+  defs_reset(*this);
+}
+
 void defs_reset(DefsState& d) {
   d.next_free = 0;
   d.nmacros = d.nstrings = d.nregisters = d.ndiversions = 0;
