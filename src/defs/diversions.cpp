@@ -73,26 +73,23 @@ void close_one(Run& r, Diversion& v) {
 }
 
 // A diversion never empties a file that the run is reading at this moment (the input file,
-// every file .SO has open, standard input read as "-"): that ends the run as a file that
-// cannot be created does. A file read and closed earlier may be written afresh.
-void refuse_open_source(Run& r, const unsigned char* name, int code) {
+// every file .SO has open, standard input read as "-"; in a check, also the diversion's own
+// text in memory, `kept`, being read back): that ends the run as a file that cannot be created
+// does. A file read and closed earlier may be written afresh.
+void refuse_open_source(Run& r, const unsigned char* name, int code,
+                        const std::string* kept = nullptr) {
   const InputState& in = r.in;
   if (!in.source_open) return;
   for (int i = 0; i <= in.depth; ++i) {
-    if (!r.plat.same_open_file(in.files[i].fd, cs(name))) continue;
+    const bool reading = (kept != nullptr && in.files[i].mem == kept) ||
+                         r.plat.same_open_file(in.files[i].fd, cs(name));
+    if (!reading) continue;
     if (r.check.on)
       finding(r, Level::kError, 1, "the diversion file <%s> is also an input file", cs(name));
     else
       err_printf(r, "Diversion file <%s> is also an input file.\n", cs(name));
     fatal_error(r, code, name);
   }
-}
-
-// In a check: the diversion is being read back from memory by a source at this moment.
-bool read_back_now(const Run& r, const Diversion& v) {
-  for (int i = 0; i <= r.in.depth; ++i)
-    if (r.in.files[i].mem == &v.kept) return true;
-  return false;
 }
 
 }  // namespace
@@ -120,12 +117,7 @@ void cmd_di(Run& r) {
   if (lookup(r, name, d.diversions, d.ndiversions, d.diversion_index) != kNone) {
     v = &d.div[d.last_found];
     if (!v->open) {
-      refuse_open_source(r, name, kFatalRewrite);
-      if (r.check.on && read_back_now(r, *v)) {
-        // A run would find its file open as a source, as above.
-        finding(r, Level::kError, 1, "the diversion file <%s> is also an input file", cs(name));
-        fatal_error(r, kFatalRewrite, name);
-      }
+      refuse_open_source(r, name, kFatalRewrite, &v->kept);
       if (r.check.on) {
         if (!open_file(r, *v, name)) fatal_error(r, kFatalRewrite, name);
         finding(r, Level::kWarning, 1, "diversion %s is written afresh", cs(name));

@@ -179,6 +179,16 @@ void output_reset(OutputState& o) {
 
 namespace {
 
+// Whether `name` is the same file as one of the input files among the arguments before the
+// destination argument argv[dest] (a file name, or "-" for standard input; options are not).
+bool names_an_input(Run& r, char** argv, int dest, const char* name) {
+  for (int j = 1; j < dest; ++j) {
+    const char* in = argv[j];
+    if ((in[0] != '-' || in[1] == '\0') && r.plat.same_file(in, name)) return true;
+  }
+  return false;
+}
+
 // A check opens no destination: it finds what a run would meet there, the output file that
 // cannot be created included, and what the run drops of the command line.
 void check_destination(Run& r, int i, const char* arg, int argc, char** argv) {
@@ -188,13 +198,10 @@ void check_destination(Run& r, int i, const char* arg, int argc, char** argv) {
     if (*p == '&') {
       const char* name = p + 1;
       if (*name == '\0') fatal_error(r, kFatalRedirection);
-      for (int j = 1; j < i; ++j) {
-        const char* in = argv[j];
-        if ((in[0] != '-' || in[1] == '\0') && r.plat.same_file(in, name)) {
-          command_line_finding(r, i, Level::kError, "the output file <%s> is also an input file",
-                               name);
-          fatal_error(r, kFatalCreate, name);
-        }
+      if (names_an_input(r, argv, i, name)) {
+        command_line_finding(r, i, Level::kError, "the output file <%s> is also an input file",
+                             name);
+        fatal_error(r, kFatalCreate, name);
       }
       if (!r.plat.can_create(name)) fatal_error(r, kFatalCreate, name);
       o.file_name = name;
@@ -240,12 +247,9 @@ void parse_destinations(Run& r, int& argc, char** argv) {
         const char* name = p + 1;
         if (*name == '\0') fatal_error(r, kFatalRedirection);
         // The output file is never one of the input files: it would be emptied unread.
-        for (int j = 1; j < i; ++j) {
-          const char* in = argv[j];
-          if ((in[0] != '-' || in[1] == '\0') && r.plat.same_file(in, name)) {
-            err_printf(r, "Output file <%s> is also an input file.\n", name);
-            fatal_error(r, kFatalCreate, name);
-          }
+        if (names_an_input(r, argv, i, name)) {
+          err_printf(r, "Output file <%s> is also an input file.\n", name);
+          fatal_error(r, kFatalCreate, name);
         }
         int fd = r.plat.open_write(name);
         if (fd < 0) fatal_error(r, kFatalCreate, name);
