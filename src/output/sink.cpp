@@ -83,11 +83,13 @@ void open_device(Run& r, TextWriter& w, bool printer) {
 }
 
 // The keyboard test: ends the run on a signal or Ctrl-C, pauses on Ctrl-S until one more
-// key, and discards every other key waiting.
+// key, and discards every other key waiting. Where no key can be waiting (standard input is
+// no terminal in single-key mode), only the signal and the console's failure are looked at.
 [[gnu::noinline]] void keyboard_test(Run& r) {
   r.out.poll_countdown = kPollBytes;
   if (r.plat.interrupted()) end_run(r, r.plat.interrupt_status());
   if (r.out.console.failed) check_console(r);  // reported at once, not only at the end
+  if (!r.plat.keys_possible()) return;
   while (r.plat.key_waiting()) {
     int k = r.plat.read_key();
     if (k < 0) break;  // standard input ended: nothing more can be waiting

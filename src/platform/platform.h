@@ -54,6 +54,11 @@ class Platform {
   // A key is waiting (never waits, consumes nothing). Always false unless standard input is
   // a terminal in single-key mode (while formatting, or during a key wait).
   virtual bool key_waiting() = 0;
+  // Whether key_waiting() can answer true at all as things stand: false tells the output's
+  // keyboard test that asking would find nothing. A platform keeps it up to date wherever
+  // that changes (the terminal's mode taken or given back, the run continued after a stop);
+  // it is true unless the platform says otherwise.
+  bool keys_possible() const { return keys_possible_; }
   // One byte from standard input, waiting for it; -1 at its end.
   virtual int read_key() = 0;
   // A key wait (the fatal-error loop): the terminal in single-key mode from begin to end,
@@ -88,6 +93,9 @@ class Platform {
   virtual void bell_pause() = 0;
   // Environment lookup for settings (nullptr when unset).
   virtual const char* getenv(const char* name) = 0;
+
+ protected:
+  bool keys_possible_ = true;
 };
 
 }  // namespace morva

@@ -22,15 +22,20 @@ namespace morva {
 namespace {
 
 // The state shared with the signal handlers: the signal that asks the run to end (SIGPIPE
-// stands for a broken pipe on standard output), and a stop asked for by Ctrl-Z.
+// stands for a broken pipe on standard output), a stop asked for by Ctrl-Z, and the run
+// continued after a stop.
 volatile sig_atomic_t g_signal = 0;
 volatile sig_atomic_t g_stop = 0;
+volatile sig_atomic_t g_cont = 0;
 
 extern "C" void on_signal(int signo) {
   g_signal = signo;
 }
 extern "C" void on_stop(int) {
   g_stop = 1;
+}
+extern "C" void on_continue(int) {
+  g_cont = 1;
 }
 
 constexpr const char* kDefaultPrinter = "|lp -o raw -";
@@ -66,7 +71,9 @@ std::string folder_of(const std::string& path) {
 
 }  // namespace
 
-PosixPlatform::PosixPlatform() = default;
+PosixPlatform::PosixPlatform() {
+  keys_possible_ = false;  // until single-key mode is taken
+}
 PosixPlatform::~PosixPlatform() = default;
 
 void PosixPlatform::claim_standard_streams() {
@@ -434,6 +441,7 @@ int PosixPlatform::fill_stdin() {
 
 void PosixPlatform::check_interrupt() {
   if (g_stop) act_on_stop();
+  if (g_cont) act_on_continue();
   if (g_signal) throw RunEnd{interrupt_status()};
 }
 
@@ -451,6 +459,20 @@ void PosixPlatform::act_on_stop() {
   raise(SIGTSTP);  // returns when the program is continued
   sigaction(SIGTSTP, &mine, nullptr);
   if (had && foreground()) take_single_key();
+}
+
+// The run goes on after a stop that was not its own Ctrl-Z (SIGSTOP, a stop for reading the
+// terminal from the background), and the terminal may have changed hands meanwhile. In the
+// foreground the single-key mode the run holds is taken again, since the shell may have put
+// its own settings back while the run was stopped; in the background the output's keyboard
+// test reads no key, for a read of the terminal would stop the run again.
+void PosixPlatform::act_on_continue() {
+  g_cont = 0;
+  if (!single_key_ || in_line_mode_) return;
+  if (foreground())
+    take_single_key();
+  else
+    keys_possible_ = false;
 }
 
 bool PosixPlatform::foreground() {
@@ -551,8 +573,12 @@ void PosixPlatform::take_single_key() {
   t.c_cc[VMIN] = 1;
   t.c_cc[VTIME] = 0;
   if (tcsetattr(stdin_fd_, TCSANOW, &t) != 0) return;
-  if (!single_key_) set_handler(SIGTSTP, on_stop, &old_tstp_);
+  if (!single_key_) {
+    set_handler(SIGTSTP, on_stop, &old_tstp_);
+    set_handler(SIGCONT, on_continue, &old_cont_);
+  }
   single_key_ = true;
+  keys_possible_ = !in_line_mode_;
 }
 
 // The settings as found. A program that has been put in the background meanwhile still
@@ -567,7 +593,10 @@ void PosixPlatform::give_back() {
   tcsetattr(stdin_fd_, TCSANOW, &saved_);
   sigaction(SIGTTOU, &old, nullptr);
   sigaction(SIGTSTP, &old_tstp_, nullptr);
+  sigaction(SIGCONT, &old_cont_, nullptr);
+  g_cont = 0;
   single_key_ = false;
+  keys_possible_ = false;
 }
 
 void PosixPlatform::line_mode_begin() {
@@ -626,6 +655,7 @@ void PosixPlatform::terminal_restore() {
 
 bool PosixPlatform::interrupted() {
   if (g_stop) act_on_stop();
+  if (g_cont) act_on_continue();
   return g_signal != 0;
 }
 

@@ -83,6 +83,7 @@ class PosixPlatform : public Platform {
   int fill_stdin();        // 1 when bytes are there, 0 at end
   void check_interrupt();  // throws RunEnd when a signal has arrived; acts on Ctrl-Z
   void act_on_stop();      // Ctrl-Z: settings back, stopped, single-key mode again
+  void act_on_continue();  // continued after another stop: single-key mode again or no keys
   bool foreground();
   void take_single_key();
   void give_back();
@@ -108,7 +109,7 @@ class PosixPlatform : public Platform {
   bool in_line_mode_ = false;
   bool handlers_set_ = false;
   struct sigaction old_int_ {
-  }, old_term_{}, old_hup_{}, old_quit_{}, old_pipe_{}, old_tstp_{};
+  }, old_term_{}, old_hup_{}, old_quit_{}, old_pipe_{}, old_tstp_{}, old_cont_{};
 
   std::unordered_map<std::string, Listing> listings_;
 };

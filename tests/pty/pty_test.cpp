@@ -146,6 +146,9 @@ class PtyRun {
     tcgetattr(slave_, &t);
     return t;
   }
+  // The terminal's settings as they were before the program ran, put back as a shell does
+  // when a job of its own stops.
+  void put_back_settings() { tcsetattr(slave_, TCSANOW, &before_); }
   bool same_as_before(const termios& t) {
     return t.c_lflag == before_.c_lflag && t.c_iflag == before_.c_iflag &&
            t.c_cc[VMIN] == before_.c_cc[VMIN];
@@ -370,6 +373,28 @@ TEST(Terminal, CtrlZThenContinue) {
   t.type("\x1a");  // the terminal's suspend character
   ASSERT_TRUE(t.stopped());
   EXPECT_TRUE(t.same_as_before(t.settings()));
+  kill(t.program(), SIGCONT);
+  auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+  while (t.same_as_before(t.settings()) && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_FALSE(t.same_as_before(t.settings()));  // single-key mode again
+  t.type("x");                                   // one key, no Enter, ends the pause
+  EXPECT_EQ(t.finish(), 0);
+  EXPECT_NE(t.read_file("OUT.TXT").find("text"), std::string::npos);
+  t.expect_settings_restored();
+}
+
+// Stopped by another signal than Ctrl-Z (SIGSTOP), the run finds the terminal as the shell
+// left it when it is continued in the foreground, and takes single-key mode again.
+TEST(Terminal, StopByASignalThenContinue) {
+  PtyRun t;
+  t.write_file("doc.txt", "text\n");
+  t.start({"doc.txt", "&OUT.TXT"}, PtyRun::kForegroundJob);
+  ASSERT_TRUE(t.wait_for("\a"));
+  EXPECT_FALSE(t.same_as_before(t.settings()));
+  kill(t.program(), SIGSTOP);
+  ASSERT_TRUE(t.stopped());
+  t.put_back_settings();
   kill(t.program(), SIGCONT);
   auto end = std::chrono::steady_clock::now() + std::chrono::seconds(3);
   while (t.same_as_before(t.settings()) && std::chrono::steady_clock::now() < end)

@@ -105,6 +105,9 @@ class FakePlatform : public Platform {
     return n;
   }
   void ring_bell() override { bells += '\a'; }
+  // As a platform whose standard input is no terminal in single-key mode: the keyboard test
+  // asks for no key (key_waiting is not called).
+  void set_keys_possible(bool possible) { keys_possible_ = possible; }
   void line_mode_begin() override {}
   void line_mode_end() override {}
   void terminal_setup() override {}
