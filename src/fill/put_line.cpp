@@ -47,13 +47,47 @@ void begin_line(Run& r) {
   }
 }
 
-// The line image out, then the advance to the next line.
-void end_line(Run& r, int plain_end) {
+// The advance to the next line, once a line is out.
+void advance(Run& r) {
   PageState& pg = r.page;
-  line_emitter(r, plain_end);
   r.par.cur_indent = r.par.indent.v[0];
   pg.vl = wrap16(pg.vl + r.par.line_spacing.v[0]);
   if (pg.vl >= pg.bottom) page_bottom(r);
+}
+
+// The line image out, then the advance to the next line.
+void end_line(Run& r, int plain_end) {
+  line_emitter(r, plain_end);
+  advance(r);
+}
+
+// The straight road of a plain fill line: its paper motion, indent and laid-out words go
+// straight into the output writer's buffer, with the bytes, keyboard tests and state that
+// putting it into the line image and emitting it would give. False, having done nothing,
+// where the line emitter would do anything else (fractional motion, more than one level),
+// where the sink would (see straight_line_begin), or where the line image would not take
+// the line as it stands (a required-space character in it, no room).
+bool straight_fill_line(Run& r, int indent) {
+  FillState& f = r.fill;
+  if (f.len <= 0 || f.words <= 0) return false;
+  const unsigned char req_space = static_cast<unsigned char>(r.par.req_space.v[0]);
+  if (req_space != ' ' &&
+      (req_space == 0 || std::memchr(f.line, req_space, static_cast<std::size_t>(f.len))))
+    return false;
+  const int bytes = laid_out_length(f);
+  if (indent + bytes + 1 + kPieceBytes > kImageBytes + 1) return false;
+  const int pairs = plain_line_pairs(r);
+  if (pairs < 0) return false;
+  unsigned char* to = straight_line_begin(r, pairs, indent, bytes);
+  if (to == nullptr) return false;
+  lay_out_fill_line(f, to);
+  // A justified line has lost its trailing blanks; any other still has its one or two.
+  const int trailing = f.pending_extra > 0 ? 0 : 1 + f.last_eos;
+  f.pending_extra = 0;
+  straight_line_end(r, indent, bytes - trailing);
+  plain_line_sent(r, pairs);
+  advance(r);
+  return true;
 }
 
 // The text and its NUL into the line image, in one call as in as many calls of put
@@ -81,7 +115,9 @@ void put_fill_line(Run& r) {
   const int cc = r.par.control.v[0] & 0xFF;
   const bool plain = image_empty(r.out) && f.solid && f.plain && tc == f.plain_tc &&
                      cc == f.plain_cc && tc != ' ' && cc != ' ';
-  if (r.par.para_mode == 0) put_blank_characters(r, r.par.cur_indent);
+  const int indent = r.par.para_mode == 0 ? std::max<int>(r.par.cur_indent, 0) : 0;
+  if (plain && straight_fill_line(r, indent)) return;
+  put_blank_characters(r, indent);
   const int bytes = laid_out_length(f);
   // A solid line holds no LF and no NUL: it goes in as lay_out_fill_line writes it.
   unsigned char* to =

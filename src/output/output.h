@@ -83,6 +83,7 @@ struct OutputState {
   // Test hook: bytes and lines take only the general, byte by byte paths (put byte itself, the
   // passes), never the fast paths; the unit tests compare the two. Left alone by the reset.
   bool general_only;
+  uint32_t straight_lines;  // lines sent on the straight road (only read by tests)
 
   // Line image and printing state.
   unsigned char image[kImageBytes + 1];
@@ -161,6 +162,24 @@ inline bool put_run_fast(OutputState& o, const unsigned char* p, int n) {
   o.prev = p[n - 1];
   return true;
 }
+
+// Sends n CR LF pairs, exactly as 2n calls of put_byte would. Where the bytes go to one
+// writer unchanged and no key can be waiting, they go straight into its buffer, with the
+// keyboard tests where put byte makes them.
+void put_pairs(Run& r, int n);
+
+// The straight road of a plain output line, for a caller that lays the line out itself: the
+// line's CR LF pairs, its indent [blanks] and its text up to its last non-blank, then a CR,
+// exactly as put_pairs, put_bytes and put_byte would send them, but written straight into
+// the buffer of the one writer that takes them. straight_line_begin sends the pairs and the
+// indent and returns where the text goes, with room for `bytes` bytes of text and
+// kPieceBytes - 1 bytes of scratch after them; nullptr, having done nothing, unless the bytes
+// would go to the console or the output file alone, unchanged (no joining, no suppression,
+// high-bit value 0, no marks), no key can be waiting and the buffer takes them without a
+// flush. straight_line_end then takes the `text` bytes written up to the last non-blank and
+// sends the CR after them, testing the keyboard where put byte would.
+unsigned char* straight_line_begin(Run& r, int pairs, int indent, int bytes);
+void straight_line_end(Run& r, int indent, int text);
 
 // Line image and passes.
 CharClass classify(const Run& r, unsigned char c);

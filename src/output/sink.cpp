@@ -155,7 +155,111 @@ void send_block(Run& r, const unsigned char* p, int n) {
   if (good < n) fatal_error(r, kFatalWrite);
 }
 
+// The one writer that takes the bytes when put byte would do nothing to them but the
+// keyboard test and the copy (they reach only the console or only the output file, with no
+// joining, no suppression and a high-bit value of 0) and the keyboard test can find no key;
+// nullptr otherwise.
+TextWriter* straight_writer(Run& r) {
+  OutputState& o = r.out;
+  if (o.general_only || o.suppress != 0 || o.joining != 0 || (o.high_bit & 0xFF) != 0 ||
+      o.dest > kDestConsole || r.plat.keys_possible())
+    return nullptr;
+  return o.dest == kDestFile ? &o.file : &o.console;
+}
+
+// What the LF of a CR LF pair leaves in a writer: the console puts a CR before it, and a text
+// writer stores it as CR LF.
+struct LfBytes {
+  unsigned char b[4];
+  int n;
+};
+LfBytes lf_bytes(const OutputState& o, const TextWriter& w) {
+  LfBytes lf{{kCr, kCr, kCr, kLf}, 1};
+  if (&w == &o.console) ++lf.n;
+  if (w.text) ++lf.n;
+  lf.b[lf.n - 1] = kLf;
+  return lf;
+}
+
+// Sends n CR LF pairs into w, whose buffer has room for them: the keyboard is tested before
+// the same bytes as put byte would test it, with the bytes before each test counted in.
+void pairs_into(Run& r, TextWriter& w, int n) {
+  const LfBytes lf = lf_bytes(r.out, w);
+  int c = r.out.poll_countdown;
+  int len = w.len;
+  for (int i = 0; i < n; ++i) {
+    if (c <= 0) {
+      w.len = len;
+      keyboard_test(r);
+      c = kPollBytes;
+    }
+    w.buf[len++] = kCr;
+    if (--c <= 0) {
+      w.len = len;
+      keyboard_test(r);
+    }
+    std::memcpy(w.buf + len, lf.b, sizeof lf.b);
+    len += lf.n;
+    c = 0;  // a LF brings the next test forward
+  }
+  w.len = len;
+  r.out.poll_countdown = 0;
+  r.out.prev = kLf;
+}
+
 }  // namespace
+
+void put_pairs(Run& r, int n) {
+  if (n <= 0) return;
+  TextWriter* w = straight_writer(r);
+  // The buffer takes the pairs without a flush (and 4 bytes of scratch after the last).
+  if (w != nullptr && n <= (kWriteBufBytes - 1 - w->len) / 4) {
+    pairs_into(r, *w, n);
+    return;
+  }
+  for (int i = 0; i < n; ++i) {
+    put_byte(r, kCr);
+    put_byte(r, kLf);
+  }
+}
+
+unsigned char* straight_line_begin(Run& r, int pairs, int indent, int bytes) {
+  OutputState& o = r.out;
+  TextWriter* w = straight_writer(r);
+  if (w == nullptr || o.mark_flag != 0 || o.last_mark >= 0 || pairs < 0 || indent < 0 || bytes < 0)
+    return nullptr;
+  // Room for the pairs, the indent, the text and the scratch after it; the text's CR goes
+  // within the text's own bytes or the scratch, and the buffer is never full enough for a
+  // flush before any of them.
+  const long need = 4L * pairs + indent + bytes + kPieceBytes;
+  if (need > kWriteBufBytes - 1 - w->len) return nullptr;
+  if (pairs > 0) pairs_into(r, *w, pairs);
+  unsigned char* at = w->buf + w->len;
+  std::memset(at, kBlankByte, static_cast<std::size_t>(indent));
+  return at + indent;
+}
+
+void straight_line_end(Run& r, int indent, int text) {
+  OutputState& o = r.out;
+  TextWriter& w = o.dest == kDestFile ? o.file : o.console;
+  const int n = indent + text;
+  if (n <= 0) return;  // only blanks: nothing is printed, not even the CR
+  w.buf[w.len + n] = kCr;
+  // The keyboard test falls due before the byte at which the countdown has run out, and again
+  // kPollBytes bytes later; the bytes before it are counted in first.
+  const int end = w.len + n + 1;
+  int c = o.poll_countdown;
+  while (end - w.len > c) {
+    w.len += std::max(c, 0);
+    keyboard_test(r);
+    c = kPollBytes;
+  }
+  o.poll_countdown = c - (end - w.len);
+  w.len = end;
+  o.prev = kCr;
+  o.eol_mark = o.mark_flag;  // as a pass leaves it
+  ++o.straight_lines;
+}
 
 void output_reset(OutputState& o) {
   open_console(o);  // the destinations themselves stay as they are

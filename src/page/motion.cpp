@@ -25,6 +25,19 @@ void send_pair(Run& r) {
   r.page.pairs_sent = static_cast<uint16_t>(r.page.pairs_sent + 1);
 }
 
+// n pairs, each moving the paper one whole line, or one step in fractional mode; the
+// counts wrap as they would one pair at a time.
+void send_lines(Run& r, int n) {
+  put_pairs(r, n);
+  r.page.pl = wrap16(r.page.pl + n);
+  r.page.pairs_sent = static_cast<uint16_t>(r.page.pairs_sent + n);
+}
+void send_steps(Run& r, int n) {
+  put_pairs(r, n);
+  r.page.printer_frac = wrap16(r.page.printer_frac + n);
+  r.page.pairs_sent = static_cast<uint16_t>(r.page.pairs_sent + n);
+}
+
 }  // namespace
 
 void enter_fractional(Run& r) {
@@ -66,28 +79,16 @@ void padv(Run& r) {
   r.out.joining = 0;
   if (pg.frac_mode != 0) {
     // Already in fractional mode: the steps first, then at most one switch.
-    for (int i = 0; i < steps; ++i) {
-      send_pair(r);
-      pg.printer_frac = wrap16(pg.printer_frac + 1);
-    }
+    send_steps(r, steps);
     if (lines != 0) {
       leave_fractional(r);
-      for (int i = 0; i < lines; ++i) {
-        send_pair(r);
-        pg.pl = wrap16(pg.pl + 1);
-      }
+      send_lines(r, lines);
     }
   } else {
-    for (int i = 0; i < lines; ++i) {
-      send_pair(r);
-      pg.pl = wrap16(pg.pl + 1);
-    }
+    send_lines(r, lines);
     if (steps != 0) {
       enter_fractional(r);
-      for (int i = 0; i < steps; ++i) {
-        send_pair(r);
-        pg.printer_frac = wrap16(pg.printer_frac + 1);
-      }
+      send_steps(r, steps);
     }
   }
   while (pg.printer_frac >= spl) {
@@ -95,6 +96,26 @@ void padv(Run& r) {
     pg.printer_frac = wrap16(pg.printer_frac - spl);
   }
   r.out.joining = joining;
+}
+
+int plain_line_pairs(const Run& r) {
+  const PageState& pg = r.page;
+  if (pg.frac_mode != 0 || pg.printer_frac != 0 || pg.target_frac != 0) return -1;
+  // The line emitter's start level for a line with both extents 0, which must be 0: the
+  // line is printed in one level, on the line's base, after padv's whole lines.
+  int start = wrap16((pg.pl - pg.vl) * steps_per_line(r));
+  if (pg.prev_lower == 0 && pg.last_line != -1) start = wrap16(start + 1);
+  if (start > 0) return -1;
+  const int lines = wrap16(pg.vl - pg.pl);
+  return lines >= 0 ? lines : -1;  // padv refuses to move up, with its message
+}
+
+void plain_line_sent(Run& r, int pairs) {
+  PageState& pg = r.page;
+  pg.pl = wrap16(pg.pl + pairs);
+  pg.pairs_sent = static_cast<uint16_t>(pg.pairs_sent + pairs);
+  pg.last_line = pg.vl;
+  pg.prev_lower = 0;
 }
 
 void line_emitter(Run& r, int plain_end) {

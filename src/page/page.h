@@ -87,6 +87,12 @@ TitleLayout title_layout(int16_t width, int16_t wl, int16_t wc, int16_t wr);
 // Paper motion. plain_end, when 0 or more, says that the image is plain (as print_one_level
 // takes it) and that its last non-blank is the byte before plain_end.
 void line_emitter(Run& r, int plain_end = -1);
+// For a plain line emitted on the straight road (its extents both 0): the CR LF pairs the
+// line emitter would send before it, when it would send nothing else (no fractional steps,
+// the line printed in one level on its base), else -1; and the page's state after the line
+// emitter, once those pairs and the line have been sent.
+int plain_line_pairs(const Run& r);
+void plain_line_sent(Run& r, int pairs);
 void padv(Run& r);
 void enter_fractional(Run& r);
 void leave_fractional(Run& r);

@@ -1,0 +1,333 @@
+// The straight road of plain output lines and the block of CR LF pairs against the general
+// paths: whole documents formatted twice, once held to the general paths, must leave the same
+// bytes in every destination, the same keyboard tests before the same bytes, the same end of
+// the run and the same state; and the straight road refuses every condition it does not
+// handle without changing anything.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "driver/driver.h"
+#include "driver/fatal.h"
+#include "fake_platform.h"
+#include "input/input.h"
+
+namespace morva {
+namespace {
+
+// A platform whose standard input is no keyboard, as when it is a file or a pipe. Each
+// keyboard test asks it whether a signal has arrived; it notes there how many bytes the
+// console and the output file have taken (written or waiting in their buffers), and answers
+// yes from its `signal_at`-th question on. It can make one write fail.
+class NoKeysPlatform : public test::FakePlatform {
+ public:
+  NoKeysPlatform() { set_keys_possible(false); }
+  const morva::Run* run = nullptr;
+  std::string polls;
+  int questions = 0;
+  int signal_at = 0;     // 0: never
+  int good_writes = -1;  // writes that succeed before one fails (the later ones succeed)
+  bool interrupted() override {
+    polls += std::to_string(out.size() + run->out.console.len) + "/" +
+             std::to_string(files["out.txt"].size() + run->out.file.len) + " ";
+    ++questions;
+    return signal_at > 0 && questions >= signal_at;
+  }
+  bool write_all(int fd, const unsigned char* p, std::size_t n) override {
+    if (good_writes == 0) {
+      good_writes = -1;
+      return false;
+    }
+    if (good_writes > 0) --good_writes;
+    return FakePlatform::write_all(fd, p, n);
+  }
+};
+
+// The surroundings of a formatting run.
+struct Surroundings {
+  const char* name;
+  std::string dest = "";  // the destination argument ("" for none)
+  int prefill = 0;        // 'z' bytes sent through put_byte before the document
+  int good_writes = -1;
+  int signal_at = 0;
+};
+
+struct Outcome {
+  std::string console, file, printer, err, polls, state;
+  int status = -1;  // -1: a normal end, else the RunEnd status
+  uint32_t straight = 0;
+};
+
+// The state the line emitter and the sink leave, which later lines depend on.
+std::string state_of(const morva::Run& r) {
+  const PageState& pg = r.page;
+  const OutputState& o = r.out;
+  std::string s;
+  for (int v :
+       {int{pg.vl}, int{pg.pl}, int{pg.printer_frac}, int{pg.target_frac}, int{pg.frac_mode},
+        int{pg.last_line}, int{pg.prev_lower}, int{pg.pairs_sent}, int{pg.page_no}, int{o.prev},
+        o.poll_countdown, int{o.mark_flag}, int{o.eol_mark}, o.last_mark, int{o.image_len},
+        int{r.fill.len}, int{r.fill.rotation}, int{r.fill.pending_extra}, int{r.par.cur_indent}})
+    s += std::to_string(v) + " ";
+  return s;
+}
+
+Outcome format(const std::string& doc, const Surroundings& s, bool general) {
+  NoKeysPlatform plat;
+  auto run = std::make_unique<morva::Run>(plat);
+  morva::Run& r = *run;
+  startup_reset(r);
+  plat.run = &r;
+  r.out.general_only = general;
+  plat.files["in.txt"] = doc;
+  std::string prog = "morva", arg = s.dest;  // the run keeps the file name: alive to the end
+  if (!arg.empty()) {
+    char* argv[] = {prog.data(), arg.data(), nullptr};
+    int argc = 2;
+    parse_destinations(r, argc, argv);
+  }
+  Outcome o;
+  try {
+    for (int i = 0; i < s.prefill; ++i) put_byte(r, 'z');
+    plat.good_writes = s.good_writes;
+    plat.signal_at = s.signal_at;
+    if (open_main(r, "in.txt")) {
+      source_loop(r);
+      if (r.page.vl > 0 || r.fill.len > 0) space(r, 136);
+      close_main(r);
+    }
+  } catch (const RunEnd& e) {
+    o.status = e.status;
+  }
+  o.state = state_of(r);
+  if (o.status < 0) {
+    finish_output(r);
+  } else {
+    flush_output_abnormal(r);
+  }
+  o.console = plat.out;
+  o.file = plat.files.count("out.txt") ? plat.files["out.txt"] : "<none>";
+  o.printer = plat.files.count("printer") ? plat.files["printer"] : "<none>";
+  o.err = plat.err;
+  o.polls = plat.polls;
+  o.straight = r.out.straight_lines;
+  return o;
+}
+
+// A document of random text and the commands that change how its lines go out: indents
+// (some wide enough to put a keyboard test inside a line), margins, line spacing, filling and
+// justification, centring, no-fill lines, paragraph mode, the required-space character,
+// escapes that raise, lower and underline, marks, the high bit, line joining, page lengths
+// and margins that end pages, titles, form feeds and fractional line feeds.
+std::string random_document(std::mt19937& rng) {
+  std::uniform_int_distribution<int> pct(0, 99), word_len(1, 11), words(1, 13);
+  auto pick = [&](std::initializer_list<const char*> list) {
+    return std::string(list.begin()[rng() % list.size()]);
+  };
+  std::string d = ".ST 0\n";
+  d += ".PL " + std::to_string(8 + rng() % 60) + "\n";
+  d += ".M1 " + std::to_string(rng() % 4) + "\n.M2 " + std::to_string(rng() % 3) + "\n";
+  d += ".M3 " + std::to_string(rng() % 3) + "\n.M4 " + std::to_string(rng() % 4) + "\n";
+  d += ".HE /left/Page #/right/\n.FO //- # -//\n";
+  if (pct(rng) < 30) d += ".FR 2 H 1B 33 .\n.WH H 1B 32 .\n";
+  if (pct(rng) < 20) d += ".FF 1\n";
+  for (int line = 0; line < 260; ++line) {
+    const int p = pct(rng);
+    if (p < 12) {
+      d += pick({".IN 0",  ".IN 5",   ".IN 12", ".IN 300", ".TI 3", ".TI 0", ".RM 30", ".RM 65",
+                 ".RM 76", ".RM 600", ".LS 1",  ".LS 2",   ".LS 3", ".LS 0", ".JU",    ".NJ",
+                 ".SP 0",  ".SP 1",   ".SP 4",  ".BR",     ".CE 1", ".NE 6", ".BP",    ".OW 70",
+                 ".PF",    ".RF",     ".SC ~",  ".SC",     ".AS"});
+      d += "\n";
+      continue;
+    }
+    if (p < 14) {
+      d += ".NF\nno fill, a line as it stands\n  and  another\n.FI\n";
+      continue;
+    }
+    if (p < 15) {
+      d += ".OU D 27 120 49 .\n";  // bytes of a code sequence in the middle of the text
+      continue;
+    }
+    const int n = words(rng);
+    for (int w = 0; w < n; ++w) {
+      const int k = pct(rng);
+      if (k < 2) {
+        d += "^(under^)_____";
+      } else if (k < 3) {
+        d += "x^+up^-";
+      } else if (k < 4) {
+        d += "y^-down^+";
+      } else if (k < 5) {
+        d += "^Xmarked^x";
+      } else if (k < 6) {
+        d += "^8high^7";
+      } else if (k < 7) {
+        d += "req~space";
+      } else {
+        const int len = word_len(rng);
+        for (int c = 0; c < len; ++c) d += static_cast<char>('a' + rng() % 26);
+      }
+      if (pct(rng) < 8) d += '.';
+      d += w + 1 < n ? (pct(rng) < 10 ? "  " : " ") : "";
+    }
+    d += "\n";
+  }
+  return d;
+}
+
+const std::vector<Surroundings>& setups() {
+  static const std::vector<Surroundings> all = {
+      {.name = "console"},
+      {.name = "output file", .dest = "&out.txt"},
+      {.name = "console and file", .dest = "+&out.txt"},
+      {.name = "printer and console", .dest = ")+"},
+      {.name = "countdown at 1", .prefill = kPollBytes - 1},
+      {.name = "countdown at 2, file", .dest = "&out.txt", .prefill = kPollBytes - 2},
+      {.name = "console buffer nearly full", .prefill = kWriteBufBytes - 30},
+      {.name = "file write fails", .dest = "&out.txt", .good_writes = 2},
+      {.name = "console write fails", .good_writes = 1},
+      {.name = "signal at the first test", .signal_at = 1},
+      {.name = "signal at the 40th test", .signal_at = 40},
+      {.name = "signal at the 333rd test, file", .dest = "&out.txt", .signal_at = 333},
+  };
+  return all;
+}
+
+void expect_same(const Outcome& slow, const Outcome& fast) {
+  EXPECT_EQ(fast.console, slow.console);
+  EXPECT_EQ(fast.file, slow.file);
+  EXPECT_EQ(fast.printer, slow.printer);
+  EXPECT_EQ(fast.err, slow.err);
+  EXPECT_EQ(fast.polls, slow.polls);
+  EXPECT_EQ(fast.status, slow.status);
+  if (slow.status < 0) {  // after an early end the state is moot
+    EXPECT_EQ(fast.state, slow.state);
+  }
+}
+
+TEST(EmitFast, DocumentsGoOutAsOnTheGeneralPaths) {
+  std::mt19937 rng(2026);
+  uint32_t straight = 0;
+  for (int doc = 0; doc < 12; ++doc) {
+    const std::string text = random_document(rng);
+    for (const Surroundings& s : setups()) {
+      SCOPED_TRACE("document " + std::to_string(doc) + ", " + s.name);
+      const Outcome slow = format(text, s, true);
+      const Outcome fast = format(text, s, false);
+      expect_same(slow, fast);
+      EXPECT_EQ(slow.straight, 0u);
+      straight += fast.straight;
+      if (::testing::Test::HasFailure()) return;
+    }
+  }
+  EXPECT_GT(straight, 5000u);  // most plain lines took the straight road
+}
+
+TEST(EmitFast, PlainTextOnEveryCountdown) {
+  // A plain justified document with no header, after every count of bytes up to two keyboard
+  // tests' worth: the first line's pairs and text meet the test at every place.
+  std::string doc = ".ST 0\n.M1 0\n.M2 1\n.IN 7\n";
+  for (int i = 0; i < 20; ++i)
+    doc += "The quick brown fox jumps over the lazy dog.  Pack my box with five dozen jugs.\n";
+  for (int prefill = 0; prefill <= 2 * kPollBytes + 2; ++prefill) {
+    SCOPED_TRACE(prefill);
+    Surroundings s{.name = "", .dest = prefill % 2 ? "&out.txt" : "", .prefill = prefill};
+    const Outcome fast = format(doc, s, false);
+    expect_same(format(doc, s, true), fast);
+    ASSERT_GT(fast.straight, 10u);
+    if (::testing::Test::HasFailure()) return;
+  }
+}
+
+TEST(EmitFast, StraightRoadRefusesWithoutChangingAnything) {
+  // Each condition under which bytes would take another step of put byte than the copy, or
+  // the line another step of the emitter: nothing is sent and nothing changes.
+  struct Case {
+    const char* name;
+    void (*prepare)(morva::Run&, test::FakePlatform&);
+  } cases[] = {
+      {"keys can be waiting",
+       [](morva::Run&, test::FakePlatform& p) { p.set_keys_possible(true); }},
+      {"general paths only", [](morva::Run& r, test::FakePlatform&) { r.out.general_only = true; }},
+      {"suppressed", [](morva::Run& r, test::FakePlatform&) { r.out.suppress = 1; }},
+      {"joining", [](morva::Run& r, test::FakePlatform&) { r.out.joining = 1; }},
+      {"high bit", [](morva::Run& r, test::FakePlatform&) { r.out.high_bit = 128; }},
+      {"two destinations",
+       [](morva::Run& r, test::FakePlatform&) { r.out.dest = kDestConsole | kDestPrinter; }},
+      {"marks", [](morva::Run& r, test::FakePlatform&) { r.out.mark_flag = 1; }},
+      {"buffer nearly full",
+       [](morva::Run& r, test::FakePlatform&) { r.out.console.len = kWriteBufBytes - 50; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::TestRun t;
+    t.plat.set_keys_possible(false);
+    morva::Run& r = t.r();
+    r.out.poll_countdown = 7;
+    c.prepare(r, t.plat);
+    const int len = r.out.console.len;
+    EXPECT_EQ(straight_line_begin(r, 2, 5, 30), nullptr);
+    EXPECT_EQ(r.out.console.len, len);
+    EXPECT_EQ(r.out.poll_countdown, 7);
+  }
+  // And the common case takes the line: two pairs, the indent, the text and its CR.
+  test::TestRun t;
+  t.plat.set_keys_possible(false);
+  morva::Run& r = t.r();
+  r.out.poll_countdown = 7;
+  unsigned char* to = straight_line_begin(r, 2, 3, 5);
+  ASSERT_NE(to, nullptr);
+  std::memcpy(to, "words", 5);
+  straight_line_end(r, 3, 5);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(r.out.console.buf), r.out.console.len),
+            "\r\r\r\n\r\r\r\n   words\r");
+  EXPECT_EQ(r.out.poll_countdown, kPollBytes - 9);
+  EXPECT_EQ(r.out.prev, '\r');
+}
+
+TEST(EmitFast, PairsGoAsPutByteSendsThem) {
+  // Blocks of pairs against put byte, from every countdown and near the buffer's end, to the
+  // console and to the output file.
+  for (const char* dest : {"", "&out.txt"}) {
+    for (int prefill : {0, 1, kPollBytes - 2, kPollBytes - 1, kPollBytes, kWriteBufBytes - 9,
+                        kWriteBufBytes - 2}) {
+      for (int n : {1, 2, 3, 7, 40}) {
+        SCOPED_TRACE(std::string(dest) + " " + std::to_string(prefill) + " " + std::to_string(n));
+        auto send = [&](bool block) {
+          NoKeysPlatform plat;
+          auto run = std::make_unique<morva::Run>(plat);
+          morva::Run& r = *run;
+          startup_reset(r);
+          plat.run = &r;
+          std::string prog = "morva", arg = dest;
+          if (!arg.empty()) {
+            char* argv[] = {prog.data(), arg.data(), nullptr};
+            int argc = 2;
+            parse_destinations(r, argc, argv);
+          }
+          for (int i = 0; i < prefill; ++i) put_byte(r, 'z');
+          if (block) {
+            put_pairs(r, n);
+          } else {
+            for (int i = 0; i < n; ++i) {
+              put_byte(r, '\r');
+              put_byte(r, '\n');
+            }
+          }
+          const std::string st = std::to_string(r.out.poll_countdown) + " " +
+                                 std::to_string(r.out.prev) + " " + plat.polls;
+          finish_output(r);
+          return st + "|" + plat.out + "|" + plat.files["out.txt"];
+        };
+        EXPECT_EQ(send(true), send(false));
+      }
+    }
+  }
+}
+
+}  // namespace
+}  // namespace morva
