@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "input/place.h"
+#include "platform/bytes8.h"
 #include "platform/textfile.h"
 
 namespace morva {
@@ -81,6 +82,54 @@ void release_lock(Run& r);
 // `index` is the table's own index.
 int16_t lookup(Run& r, const unsigned char* name, const int16_t* table, int16_t count,
                NameIndex& index);
+// A name that need not end with a NUL where it stands (in a file's buffer, say): its `len`
+// bytes, none of them a NUL, and their name_hash.
+struct NameRef {
+  const unsigned char* text;
+  int len;
+  uint32_t hash;
+};
+// The hash that chains a name of n bytes in the name indexes. It reads exactly the n bytes.
+inline uint32_t name_hash(const unsigned char* text, int n) {
+  using bytes8::load;
+  using bytes8::load4;
+  uint64_t a, b;
+  if (n < 4) {
+    a = n > 0 ? bytes8::load_upto3(text, n) : 0;
+    b = 0;
+  } else if (n < 8) {
+    a = load4(text);
+    b = load4(text + n - 4);
+  } else {
+    a = load(text);
+    for (int i = 8; i < n - 8; i += 8) a = (a ^ load(text + i)) * 0x9E3779B97F4A7C15u;
+    b = load(text + n - 8);
+  }
+  uint64_t h = (a ^ static_cast<uint64_t>(n) << 56) * 0x9E3779B97F4A7C15u ^ b * 0xC2B2AE3D27D4EB4Fu;
+  h ^= h >> 29;
+  return static_cast<uint32_t>((h * 0x9E3779B97F4A7C15u) >> 32);
+}
+// Brings an index up to the first `count` entries of its table (see NameIndex).
+void index_entries(const DefsState& d, const int16_t* table, int16_t count, NameIndex& x);
+// As lookup, for a NameRef.
+inline int16_t lookup_ref(DefsState& d, const NameRef& name, const int16_t* table, int16_t count,
+                          NameIndex& index) {
+  d.last_found = -1;
+  if (count == 0) return kNone;
+  if (count != index.indexed) index_entries(d, table, count, index);
+  const int n = name.len;
+  for (int16_t i = index.head[name.hash & (kNameBuckets - 1)]; i != kNone; i = index.older[i]) {
+    const int p = table[i];
+    // The stored name is exactly these bytes when its NUL stands right after them.
+    if (p >= 0 && p < kPoolBytes - n && d.pool[p + n] == 0 &&
+        bytes8::same_short(d.pool + p, name.text, n)) {
+      d.last_found = i;
+      return static_cast<int16_t>(p + n + 1);
+    }
+  }
+  return kNone;
+}
+
 // Appends one byte at the next-free position; fatal error 1 with `what` when the pool has
 // no room for it.
 void pool_put(Run& r, unsigned char c, const char* what);
@@ -120,8 +169,16 @@ void cmd_rg(Run& r);
 int16_t* find_or_create_register(Run& r, const unsigned char* name);
 // Value of a register by name: true when it exists.
 bool find_register(Run& r, const unsigned char* name, int16_t* value);
+inline bool find_register(DefsState& d, const NameRef& name, int16_t* value) {
+  if (lookup_ref(d, name, d.registers, d.nregisters, d.register_index) == kNone) return false;
+  *value = d.reg_value[d.last_found];
+  return true;
+}
 // Body of a string by name (a pool position), or kNone.
 int16_t find_string(Run& r, const unsigned char* name);
+inline int16_t find_string(DefsState& d, const NameRef& name) {
+  return lookup_ref(d, name, d.strings, d.nstrings, d.string_index);
+}
 // Stores a string answered at a prompt (fatal errors 6 and 1 with the answer). Returns the
 // body's pool position.
 int16_t add_prompted_string(Run& r, const unsigned char* name, const unsigned char* answer);

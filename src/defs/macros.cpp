@@ -72,12 +72,16 @@ void cmd_dm(Run& r) {
 }
 
 int16_t match_macro(Run& r, const unsigned char* line) {
-  unsigned char name[kWorkBytes];
+  // The name is looked up where it stands, after the period: its characters are those of
+  // is_name_char.
+  const unsigned char* name = line + 1;
+  const unsigned char control = static_cast<unsigned char>(r.par.control.v[0]);
+  const unsigned char translate = static_cast<unsigned char>(r.par.translate.v[0]);
   int n = 0;
-  for (const unsigned char* p = line + 1; is_name_char(r, *p) && n < kWorkBytes - 1; ++p)
-    name[n++] = *p;
-  name[n] = 0;
-  return lookup(r, name, r.defs.macros, r.defs.nmacros, r.defs.macro_index);
+  for (unsigned char c; n < kWorkBytes - 1 && (c = name[n]) >= 33 && c <= 127; ++n)
+    if (c == control || c == translate) break;
+  DefsState& d = r.defs;
+  return lookup_ref(d, NameRef{name, n, name_hash(name, n)}, d.macros, d.nmacros, d.macro_index);
 }
 
 void split_arguments(const unsigned char* line, MacroArgs& a) {

@@ -15,23 +15,11 @@ static_assert(kMaxMacros <= kMaxNames && kMaxStrings <= kMaxNames && kMaxRegiste
               kMaxDiversions <= kMaxNames);
 static_assert((kNameBuckets & (kNameBuckets - 1)) == 0);
 
-// The chain of a name: a hash of its bytes up to the NUL.
-constexpr uint32_t kHashStart = 2166136261u;
-constexpr uint32_t kHashFactor = 16777619u;
-int bucket_of(uint32_t h) {
-  return static_cast<int>((h ^ h >> 15) & (kNameBuckets - 1));
-}
-int bucket_of_name(const unsigned char* name) {
-  uint32_t h = kHashStart;
-  for (; *name != 0; ++name) h = (h ^ *name) * kHashFactor;
-  return bucket_of(h);
-}
-// A stored name that runs to the end of the pool without a NUL goes by its bytes up to there;
-// no lookup ever matches it.
+// The chain of a stored name. A name that runs to the end of the pool without a NUL goes by
+// its bytes up to there; no lookup ever matches it.
 int bucket_of_stored(const DefsState& d, int pos) {
-  uint32_t h = kHashStart;
-  for (; pos < kPoolBytes && d.pool[pos] != 0; ++pos) h = (h ^ d.pool[pos]) * kHashFactor;
-  return bucket_of(h);
+  return static_cast<int>(name_hash(d.pool + pos, pool_text_length(d, static_cast<int16_t>(pos))) &
+                          (kNameBuckets - 1));
 }
 
 void clear_index(NameIndex& x) {
@@ -39,8 +27,10 @@ void clear_index(NameIndex& x) {
   for (int16_t& h : x.head) h = kNone;
 }
 
-// Brings the index to the first `count` entries of the table. A table is only ever extended,
-// so the entries from `indexed` on are new; a smaller count (only tests use one) starts over.
+}  // namespace
+
+// A table is only ever extended, so the entries from `indexed` on are new; a smaller count
+// (only tests use one) starts over.
 void index_entries(const DefsState& d, const int16_t* table, int16_t count, NameIndex& x) {
   if (count < x.indexed) clear_index(x);
   for (int16_t i = x.indexed; i < count; ++i) {
@@ -51,8 +41,6 @@ void index_entries(const DefsState& d, const int16_t* table, int16_t count, Name
   }
   x.indexed = count;
 }
-
-}  // namespace
 
 DefsState::DefsState() {
   defs_reset(*this);
@@ -95,21 +83,9 @@ int pool_text_length(const DefsState& d, int16_t pos) {
 
 int16_t lookup(Run& r, const unsigned char* name, const int16_t* table, int16_t count,
                NameIndex& index) {
-  DefsState& d = r.defs;
-  d.last_found = -1;
-  if (count == 0) return kNone;
-  if (count != index.indexed) index_entries(d, table, count, index);
-  for (int16_t i = index.head[bucket_of_name(name)]; i != kNone; i = index.older[i]) {
-    int p = table[i];
-    if (p < 0) continue;
-    const unsigned char* q = name;
-    while (p < kPoolBytes && d.pool[p] == *q && *q != 0) ++p, ++q;
-    if (p < kPoolBytes && d.pool[p] == 0 && *q == 0) {
-      d.last_found = i;
-      return static_cast<int16_t>(p + 1);
-    }
-  }
-  return kNone;
+  int n = 0;
+  while (name[n] != 0) ++n;
+  return lookup_ref(r.defs, NameRef{name, n, name_hash(name, n)}, table, count, index);
 }
 
 bool pool_try_put(Run& r, unsigned char c) {

@@ -2,6 +2,8 @@
 // the pool limit, which no definition ever writes past.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -56,7 +58,29 @@ int16_t linear_lookup(const DefsState& d, const unsigned char* name, const int16
 // case, grown between lookups: the index finds what the linear search finds, and so does a
 // second run in the same state after a reset.
 TEST_F(PoolTest, IndexedLookupAgreesWithLinearSearch) {
-  const char* stems[] = {"", "a", "A", "ab", "abc", "b", "#", "sec1", "SEC1", "x y", "fig12"};
+  const char* stems[] = {"",
+                         "a",
+                         "A",
+                         "ab",
+                         "abc",
+                         "aXc",
+                         "b",
+                         "#",
+                         "sec1",
+                         "SEC1",
+                         "x y",
+                         "fig12",
+                         "abcdefgh",
+                         "abcdefgi",
+                         "abcdXfgh",
+                         "abcdefghi",
+                         "abcdefghijklmnop",
+                         "abcdefghijklmnoq",
+                         "abcdefgXijklmnop",
+                         "abcdefghijklmnopq",
+                         "abcdefghXjklmnopq",
+                         "abcdefghijklmnopqrstuvwxyz0123456",
+                         "abcdefghijklmnopqXstuvwxyz0123456"};
   std::vector<std::string> names;
   for (const char* s : stems) names.push_back(s);
   for (int i = 0; i < 300; ++i) names.push_back("n" + std::to_string(i % 97) + (i % 3 ? "" : "z"));
@@ -86,6 +110,30 @@ TEST_F(PoolTest, IndexedLookupAgreesWithLinearSearch) {
         ASSERT_EQ(d.last_found, want_found);
       }
     }
+  }
+}
+
+// The short-run helpers of names and values read and write exactly their n bytes (the runs
+// end their heap blocks, so the address sanitizer sees a byte beyond), and agree with memcmp
+// and memcpy; a name's hash depends on its bytes alone.
+TEST(ShortRuns, ExactBytesOfEveryLength) {
+  for (int n = 0; n <= 40; ++n) {
+    std::vector<unsigned char> a(static_cast<std::size_t>(n) + 1), b(a.size());
+    for (int i = 0; i < n; ++i) a[i] = b[i] = static_cast<unsigned char>('a' + i % 26);
+    auto a_end = std::make_unique<unsigned char[]>(static_cast<std::size_t>(n));
+    auto b_end = std::make_unique<unsigned char[]>(static_cast<std::size_t>(n));
+    std::memcpy(a_end.get(), a.data(), static_cast<std::size_t>(n));
+    std::memcpy(b_end.get(), b.data(), static_cast<std::size_t>(n));
+    EXPECT_TRUE(bytes8::same_short(a_end.get(), b_end.get(), n)) << n;
+    EXPECT_EQ(name_hash(a_end.get(), n), name_hash(b.data(), n)) << n;
+    for (int i = 0; i < n; ++i) {
+      b_end[i] ^= 1;
+      EXPECT_FALSE(bytes8::same_short(a_end.get(), b_end.get(), n)) << n << " at " << i;
+      b_end[i] ^= 1;
+    }
+    auto out = std::make_unique<unsigned char[]>(static_cast<std::size_t>(n));
+    bytes8::copy_short(out.get(), a_end.get(), n);
+    EXPECT_EQ(std::memcmp(out.get(), a.data(), static_cast<std::size_t>(n)), 0) << n;
   }
 }
 
