@@ -122,6 +122,17 @@ void pop_source(Run& r);
 // stored in the line unexamined; line_end: the input ended, the line ends here.
 enum class SubstOutcome { substituted, store, line_end };
 SubstOutcome inline_substitution(Run& r, int* c);
+// The common substitution, for the line reader's fast path: p[0] is the insert character,
+// next in the file's buffer, and read_char would deliver the `avail` bytes there from it on
+// as they stand. When the name and its closing insert character stand there, the name has a
+// value, and pushing the value back and reading it again would only store its characters one
+// by one as they stand, the substitution is made here: the value is written to `out` (*stored
+// characters, at most `room`) and the substitution counted. Returns the bytes of the name and
+// its two insert characters, for the caller to take from the buffer; 0, with nothing written
+// or changed, otherwise. The line reader counts one step for the substitution and one for
+// each character of the value, as for a value read back.
+int substitute_in_buffer(Run& r, const unsigned char* p, int avail, unsigned char* out, int room,
+                         int* stored);
 
 // Keyboard input: runs while r.in.prompt is not 0.
 void keyboard_begin(Run& r, unsigned char prompt);

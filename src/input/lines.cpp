@@ -93,6 +93,96 @@ int take_pushed_run(InputState& in, unsigned char insert, unsigned char* out, in
   return n;
 }
 
+// The plain bytes at p, at most `limit` of them, copied to `out`: returns their count n. When
+// n < limit, p[n] stops the run (see stops_run).
+[[gnu::always_inline]] inline int copy_plain_bytes(const unsigned char* p, int limit,
+                                                   unsigned char* out, unsigned char insert) {
+  constexpr int kBlock = 8;
+  int n = 0;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time while there are that many. As signed bytes, those below 32 and
+  // those of 128 or above are less than 32; the first such byte or insert character ends the
+  // plain bytes. It is a tab or another control character that does not stop the run, or it
+  // stops it.
+  const __m128i thirty_twos = _mm_set1_epi8(32);
+  const __m128i inserts = _mm_set1_epi8(static_cast<char>(insert));
+  while (limit - n >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n));
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_or_si128(_mm_cmplt_epi8(v, thirty_twos), _mm_cmpeq_epi8(v, inserts))));
+    if (mask == 0) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + n), v);
+      n += 16;
+      continue;
+    }
+    const int k = std::countr_zero(mask);
+    for (int i = 0; i < k; ++i) out[n + i] = p[n + i];
+    n += k;
+    if (stops_run(p[n], insert)) return n;
+    out[n] = p[n];
+    ++n;
+  }
+#endif
+  while (n < limit) {
+    if (limit - n >= kBlock && block_is_plain(p + n, insert)) {
+      std::memcpy(out + n, p + n, kBlock);
+      n += kBlock;
+      continue;
+    }
+    // A block that may hold a stopper, or the last few bytes: one by one.
+    const int end = limit - n < kBlock ? limit : n + kBlock;
+    for (; n < end && !stops_run(p[n], insert); ++n) out[n] = p[n];
+    if (n < end) break;
+  }
+  return n;
+}
+
+// The end of a run of n plain bytes taken from the source's buffer at p: a LF that stopped it
+// is taken too (see take_plain_run), and the reader moves on. Returns the bytes taken.
+inline int end_source_run(Run& r, const unsigned char* p, int n, int limit, unsigned char* out,
+                          unsigned char insert, bool* line_end) {
+  InputState& in = r.in;
+  if (n < limit && p[n] == kLf && insert != kLf) {
+    out[n++] = kLf;
+    *line_end = true;
+    ++in.lines_read[in.depth];
+  }
+  if (n > 0) {
+    reader_skip(in.files[in.depth], n);
+    in.expansions = 0;  // characters were read from the file
+  }
+  return n;
+}
+
+// take_plain_run's way on from an insert character at p[n] in the source's buffer (`avail`
+// bytes from p on, n of them copied to `out` already, `room` the steps left from out on): the
+// substitutions that substitute_in_buffer can make there, each followed by the plain bytes
+// after it. Returns the characters stored, values included; *substituted counts the
+// substitutions.
+[[gnu::noinline]] int take_substituted_run(Run& r, const unsigned char* p, int avail, int n,
+                                           unsigned char* out, int room, unsigned char insert,
+                                           bool* line_end, int* substituted) {
+  InputState& in = r.in;
+  int stored = 0;  // characters stored before p[0]
+  int limit = avail < room ? avail : room;
+  while (n < limit && p[n] == insert) {
+    int value_len;
+    const int k = substitute_in_buffer(r, p + n, avail - n, out + n, room - n - 1, &value_len);
+    if (k == 0) break;
+    in.insert_column = static_cast<int16_t>(out + n - in.line + 1);
+    reader_skip(in.files[in.depth], n + k);
+    p += n + k;
+    avail -= n + k;
+    out += n + value_len;
+    room -= n + value_len + 1;
+    stored += n + value_len;
+    ++*substituted;
+    limit = avail < room ? avail : room;
+    n = copy_plain_bytes(p, limit, out, insert);
+  }
+  return stored + end_source_run(r, p, n, limit, out, insert, line_end);
+}
+
 // The fast path of the line reader: copies the plain bytes that come next, first from the
 // pushback buffer, then from the current source's buffer, straight into `out`, at most `room`
 // of them, and returns their count.
@@ -103,9 +193,11 @@ int take_pushed_run(InputState& in, unsigned char insert, unsigned char* out, in
 // as it stands, and it is none of NUL, LF, CR, Ctrl-Z and the insert character: read_line would
 // store it and count one step, as it does here. A LF that stops the run is taken too, unless
 // it is the insert character: read_line would store it and end the line, and *line_end says
-// so. Any other byte that stops the run, and a buffer that has run empty, are left to
-// read_char.
-int take_plain_run(Run& r, unsigned char* out, int room, bool* line_end) {
+// so. An insert character that begins a name standing whole in the buffer is substituted
+// there when substitute_in_buffer can, its value going into `out` with the rest; each of
+// these, added to *substituted, takes one step besides the characters of its value. Any other
+// byte that stops the run, and a buffer that has run empty, are left to read_char.
+int take_plain_run(Run& r, unsigned char* out, int room, bool* line_end, int* substituted) {
   InputState& in = r.in;
   *line_end = false;
   const unsigned char insert = static_cast<unsigned char>(r.par.insert.v[0]);
@@ -119,59 +211,11 @@ int take_plain_run(Run& r, unsigned char* out, int room, bool* line_end) {
   int avail;
   const unsigned char* p = source_bytes(r, &avail);
   if (p == nullptr) return pushed;
-  TextReader& f = in.files[in.depth];
-  if (avail > room) avail = room;
-  constexpr int kBlock = 8;
-  int n = 0;
-  bool stopped = false;  // a byte that stops the run has been met at p[n]
-#if defined(__SSE2__)
-  // Sixteen bytes at a time while there are that many. As signed bytes, those below 32 and
-  // those of 128 or above are less than 32; the first such byte or insert character ends the
-  // plain bytes. It is a tab or another control character that does not stop the run, or it
-  // stops it.
-  const __m128i thirty_twos = _mm_set1_epi8(32);
-  const __m128i inserts = _mm_set1_epi8(static_cast<char>(insert));
-  while (avail - n >= 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n));
-    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(
-        _mm_or_si128(_mm_cmplt_epi8(v, thirty_twos), _mm_cmpeq_epi8(v, inserts))));
-    if (mask == 0) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + n), v);
-      n += 16;
-      continue;
-    }
-    const int k = std::countr_zero(mask);
-    for (int i = 0; i < k; ++i) out[n + i] = p[n + i];
-    n += k;
-    if (stops_run(p[n], insert)) {
-      stopped = true;
-      break;
-    }
-    out[n] = p[n];
-    ++n;
-  }
-#endif
-  while (!stopped && n < avail) {
-    if (avail - n >= kBlock && block_is_plain(p + n, insert)) {
-      std::memcpy(out + n, p + n, kBlock);
-      n += kBlock;
-      continue;
-    }
-    // A block that may hold a stopper, or the last few bytes: one by one.
-    const int end = avail - n < kBlock ? avail : n + kBlock;
-    for (; n < end && !stops_run(p[n], insert); ++n) out[n] = p[n];
-    if (n < end) break;
-  }
-  if (n < avail && p[n] == kLf && insert != kLf) {
-    out[n++] = kLf;
-    *line_end = true;
-    ++in.lines_read[in.depth];
-  }
-  if (n > 0) {
-    reader_skip(f, n);
-    in.expansions = 0;  // characters were read from the file
-  }
-  return pushed + n;
+  const int limit = avail < room ? avail : room;
+  const int n = copy_plain_bytes(p, limit, out, insert);
+  if (n < limit && p[n] == insert) [[unlikely]]
+    return pushed + take_substituted_run(r, p, avail, n, out, room, insert, line_end, substituted);
+  return pushed + end_source_run(r, p, n, limit, out, insert, line_end);
 }
 
 // A line that reached the step limit before its end: the rest is read as a line of its own.
@@ -226,10 +270,11 @@ bool read_line(Run& r) {
   int steps = 0;
   for (;;) {
     bool line_end;
-    const int run = take_plain_run(r, line + len, kLineBytes - steps, &line_end);
+    int substituted = 0;
+    const int run = take_plain_run(r, line + len, kLineBytes - steps, &line_end, &substituted);
     len += run;
     if (line_end) break;
-    steps += run;
+    steps += run + substituted;
     if (steps == kLineBytes) {
       if (r.check.on) line_split_finding(r, len);
       break;

@@ -1,6 +1,8 @@
 // Inline substitution: a name between two insert characters is replaced by the page number,
 // a register's value or a string's body, or by the answer the user gives when asked for it;
 // the value is pushed back and read again as input.
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 #include "defs/defs.h"
@@ -9,6 +11,11 @@
 #include "input/input.h"
 #include "page/page.h"
 #include "platform/ascii.h"
+#include "platform/bytes8.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace morva {
 
@@ -101,7 +108,103 @@ void ask_for_value(Run& r, unsigned char* answer) {
   release_lock(r);
 }
 
+// The value of a name: the page number for "#", else a register's value, else a string's
+// body; nullptr when it has none. A number is written into `digits`.
+[[gnu::always_inline]] inline const unsigned char* value_of(Run& r, const NameRef& name,
+                                                            unsigned char* digits) {
+  int16_t number;
+  if (name.len == 1 && name.text[0] == '#') {
+    const PageState& pg = r.page;
+    bool in_page = pg.vl >= 0 && pg.vl < r.par.page_length.v[0];
+    number_to_text(in_page ? pg.page_no : pg.next_page, digits, kValueDigits);
+    return digits;
+  }
+  if (find_register(r.defs, name, &number)) {
+    number_to_text(number, digits, kValueDigits);
+    return digits;
+  }
+  const int16_t body = find_string(r.defs, name);
+  return body >= 0 && body < kPoolBytes ? r.defs.pool + body : nullptr;
+}
+
+// The length of a value that reading it back from the pushback buffer would store in the
+// line character by character, unchanged, with no other effect: none of its characters is
+// the insert character (a substitution of its own), a CR (which may begin a line end) or a
+// LF, and all of them fit in `room` steps. -1 for any other value. `padded`: sixteen bytes
+// can be read from `value` on, whatever its length.
+int storable_length(const unsigned char* value, bool padded, unsigned char insert, int room) {
+#if defined(__SSE2__)
+  if (padded) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(value));
+    const __m128i stops = _mm_or_si128(
+        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_setzero_si128()),
+                     _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(insert)))),
+        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(kCr)), _mm_cmpeq_epi8(v, _mm_set1_epi8(kLf))));
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(stops));
+    if (mask != 0) {
+      const int n = std::countr_zero(mask);
+      return value[n] == 0 && n <= room ? n : -1;
+    }
+  }
+#endif
+  int n = 0;
+  for (; value[n] != 0; ++n) {
+    const unsigned char b = value[n];
+    if (b == insert || b == kCr || b == kLf || n == room) return -1;
+  }
+  return n;
+}
+
+// The length of the name after an insert character at p[-1], with `avail` bytes readable
+// from p on: printable characters up to the closing insert character, which must stand among
+// them (at most kNameChars before it). 0 when there is none such.
+int name_length(const unsigned char* p, int avail, unsigned char insert) {
+#if defined(__SSE2__)
+  if (avail >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const unsigned ends = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(insert)))));
+    // As signed bytes, those below 32 and those of 128 or above are less than 32.
+    const unsigned bad =
+        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(v, _mm_set1_epi8(32))));
+    if (ends != 0) {
+      const int n = std::countr_zero(ends);
+      return (bad & ((1u << n) - 1)) == 0 ? n : 0;
+    }
+    if (bad != 0) return 0;
+  }
+#endif
+  const int end = avail < kNameChars + 1 ? avail : kNameChars + 1;
+  int n = 0;
+  while (n < end && p[n] >= 32 && p[n] < 128 && p[n] != insert) ++n;
+  return n < end && p[n] == insert ? n : 0;
+}
+
 }  // namespace
+
+int substitute_in_buffer(Run& r, const unsigned char* p, int avail, unsigned char* out, int room,
+                         int* stored) {
+  const unsigned char insert = p[0];
+  if (insert < 32 || insert >= 127) return 0;
+  const unsigned char* name = p + 1;
+  const int n = name_length(name, avail - 1, insert);
+  if (n == 0) return 0;
+  unsigned char digits[16] = {};  // kValueDigits and a NUL, and room for a sixteen-byte test
+  static_assert(kValueDigits + 1 <= 16);
+  const unsigned char* value = value_of(r, NameRef{name, n, name_hash(name, n)}, digits);
+  if (value == nullptr) return 0;
+  // Sixteen bytes of the pool can be read where they all hold what has been stored.
+  const bool padded = value == digits || value + 16 <= r.defs.pool + r.defs.next_free;
+  // Pushed back, the value would have to fit in the buffer as well.
+  const int fits = room < kPushbackBytes - r.in.npush ? room : kPushbackBytes - r.in.npush;
+  const int len = storable_length(value, padded, insert, fits);
+  if (len < 0) return 0;
+  bytes8::copy_short(out, value, len);
+  *stored = len;
+  // The name was read from the file: the substitution is the first in a row (note_expansion).
+  r.in.expansions = 1;
+  return n + 2;
+}
 
 SubstOutcome inline_substitution(Run& r, int* c) {
   const unsigned char insert = static_cast<unsigned char>(r.par.insert.v[0]);
@@ -118,22 +221,12 @@ SubstOutcome inline_substitution(Run& r, int* c) {
     return *c == kEndOfInput ? SubstOutcome::line_end : SubstOutcome::store;
   }
 
+  const int n = static_cast<int>(std::strlen(cs(name)));
+  const NameRef ref{name, n, name_hash(name, n)};
   unsigned char digits[kValueDigits + 1];
   unsigned char answer[kNameBytes];
-  const unsigned char* value;
-  int16_t number;
-  int16_t body;
-  if (name[0] == '#' && name[1] == 0) {
-    const PageState& pg = r.page;
-    bool in_page = pg.vl >= 0 && pg.vl < r.par.page_length.v[0];
-    number_to_text(in_page ? pg.page_no : pg.next_page, digits, kValueDigits);
-    value = digits;
-  } else if (find_register(r, name, &number)) {
-    number_to_text(number, digits, kValueDigits);
-    value = digits;
-  } else if ((body = find_string(r, name)) >= 0 && body < kPoolBytes) {
-    value = r.defs.pool + body;
-  } else {
+  const unsigned char* value = value_of(r, ref, digits);
+  if (value == nullptr) {
     ask_for_value(r, answer);
     value = answer;
   }

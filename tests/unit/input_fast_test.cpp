@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "commands/commands.h"
+#include "defs/defs.h"
 #include "driver/fatal.h"
 #include "fake_platform.h"
 #include "input/input.h"
@@ -28,6 +30,7 @@ bool reference_read_line(morva::Run& r) {
   for (int steps = 0;;) {
     bool store = true;
     if (c == static_cast<unsigned char>(r.par.insert.v[0])) {
+      r.in.insert_column = static_cast<int16_t>(len + 1);
       SubstOutcome o = inline_substitution(r, &c);
       if (o == SubstOutcome::line_end) break;
       store = o == SubstOutcome::store;
@@ -58,6 +61,8 @@ std::string state_of(morva::Run& r, const test::FakePlatform& p) {
        std::to_string(in.held_char) + std::to_string(in.source_open) +
        std::to_string(in.source_ended) + std::to_string(in.keyboard_ended);
   s += "|depth " + std::to_string(in.depth) + "|expansions " + std::to_string(in.expansions);
+  s += "|column " + std::to_string(in.insert_column) + "|found " +
+       std::to_string(r.defs.last_found) + "|strings " + std::to_string(r.defs.nstrings);
   for (int i = 0; i <= in.depth; ++i) {
     const TextReader& f = in.files[i];
     s += "|file " + std::to_string(f.pos) + " " + std::to_string(f.len) + " " +
@@ -381,6 +386,160 @@ TEST(LineFastPath, AgreesOnRandomFilesAndCallSequences) {
         });
       }
       ASSERT_TRUE(ok) << "operation " << op << " (" << k << ")";
+    }
+  }
+}
+
+// A name for the substitution test: mostly short words, some long, some with characters that
+// keep a name out of the buffer's fast path.
+std::string random_name(std::mt19937& g) {
+  static const char* const names[] = {"A", "BE", "THE", "WORD", "LONGER", "x1", "#", "R7", "SAME"};
+  std::uniform_int_distribution<int> pick(0, 999);
+  const int k = pick(g);
+  if (k < 700) return names[k % 9];
+  if (k < 850)
+    return std::string(static_cast<std::size_t>(8 + k % 12), static_cast<char>('a' + k % 26));
+  if (k < 900) return std::string(static_cast<std::size_t>(250 + k % 12), 'n');  // cut at 255
+  if (k < 950) return "ta\tb";
+  return std::string("hi") + static_cast<char>(0xc8);
+}
+
+// A value: plain words of every short length, and values that must go back through the
+// pushback buffer: the insert character (a substitution of its own), a CR, values too long
+// for the rest of the line or for the buffer.
+std::string random_value(std::mt19937& g, unsigned char insert) {
+  std::uniform_int_distribution<int> pick(0, 999);
+  const int k = pick(g);
+  if (k < 500)
+    return std::string(static_cast<std::size_t>(k % 18), static_cast<char>('a' + k % 26));
+  if (k < 600)
+    return std::string("v") + static_cast<char>(insert) + "A" + static_cast<char>(insert);
+  if (k < 650) return k % 2 ? "a\rb" : "ab\r";
+  if (k < 700) return "tab\there";
+  if (k < 750) return std::string("hi") + static_cast<char>(0xdc) + "gh";
+  if (k < 800) return std::string(static_cast<std::size_t>(240 + k % 20), 'L');  // 254 and past it
+  if (k < 850) return ".command-like";
+  return std::string(static_cast<std::size_t>(20 + k % 100), 'm');
+}
+
+// A file of words, line ends and substitutions of the names, some left open or cut by the end
+// of a line, on lines of every length up to past the step limit.
+std::string substitution_file(std::mt19937& g, unsigned char insert) {
+  std::uniform_int_distribution<int> pick(0, 999), len(0, 2 * kReadBufBytes);
+  const std::size_t n = static_cast<std::size_t>(len(g));
+  const int line_ends = pick(g) < 200 ? 5 : 60;  // per thousand: few line ends, long lines
+  std::string s;
+  while (s.size() < n) {
+    const int k = pick(g);
+    if (k < 300) {
+      s += static_cast<char>(insert) + random_name(g) + static_cast<char>(insert);
+    } else if (k < 310) {
+      s += static_cast<char>(insert) + random_name(g);  // left open
+    } else if (k < 315) {
+      s += std::string(2, static_cast<char>(insert));
+    } else if (k < 315 + line_ends) {
+      s += k % 7 == 0 ? "\r\n" : "\n";
+    } else {
+      s += static_cast<char>('a' + k % 26);
+      if (k % 5 == 0) s += ' ';
+    }
+  }
+  return s;
+}
+
+// The edges of substitution in the file's buffer, each against the general way: values that
+// must be read back (holding the insert character, a CR, too long for the line), each as the
+// newest definition, which ends the pool's stored bytes, names of 15 to 17 characters and cut
+// ones, a name across the buffer's end, a register's digits holding the insert character.
+TEST(LineFastPath, AgreesOnSubstitutionEdges) {
+  const std::size_t kBuf = kReadBufBytes;
+  struct Case {
+    std::vector<std::string> defs;
+    std::string file;
+    unsigned char insert;
+  } cases[] = {
+      {{".DS /v/a\rb/\n"}, "x\\v\\y\n", '\\'},
+      {{".DS /v/ab\r/\n"}, "x\\v\\\ny\n", '\\'},  // with the file's LF, one line end
+      {{".DS /v/ab\r/\n", ".DS /w/in/\n"}, "x\\v\\\r\ny\n", '\\'},
+      {{".DS /v/a\\w\\b/\n", ".DS /w/in/\n"}, "x\\v\\y\n", '\\'},
+      {{".DS /w/in/\n", ".DS /v/a\\w\\b/\n"}, "x\\v\\y\n", '\\'},
+      {{".DS /v/" + repeat('v', 200) + "/\n"}, repeat('x', 55) + "\\v\\" + "z\n", '\\'},
+      {{".DS /v/" + repeat('v', 200) + "/\n"}, repeat('x', 56) + "\\v\\" + "z\n", '\\'},
+      {{".DS /v/" + repeat('v', 16) + "/\n"}, repeat('x', 239) + "\\v\\\\v\\\n", '\\'},
+      {{".DS /v/" + repeat('v', 16) + "/\n"}, repeat('x', 240) + "\\v\\\\v\\\n", '\\'},
+      {{".DS /" + repeat('n', 15) + "/15/\n", ".DS /" + repeat('n', 16) + "/16/\n",
+        ".DS /" + repeat('n', 17) + "/17/\n"},
+       "\\" + repeat('n', 15) + "\\\\" + repeat('n', 16) + "\\\\" + repeat('n', 17) + "\\\n",
+       '\\'},
+      {{".DS /v/value/\n"}, "\\" + repeat('v', 300) + "\\\n", '\\'},
+      {{".DS /v/value/\n"}, repeat('x', kBuf - 2) + "\\v\\y\n", '\\'},
+      {{".DS /v/value/\n"}, repeat('x', kBuf - 3) + "\\v\\y\n", '\\'},
+      {{".RG v 42\n"}, "x%v%y\n", '4'},
+      {{".RG v 42\n"}, "x4v4y4#4\n", '4'},
+      {{".RG v 17\n", ".DS /v/string/\n"}, "x%v%y%#%\n", '%'},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.file.substr(0, 60));
+    Pair p;
+    p.add_file("in.txt", c.file);
+    p.set_stdin("answer\n");
+    ASSERT_TRUE(p.step([&](morva::Run& r, bool) {
+      for (const std::string& d : c.defs) {
+        std::memcpy(r.in.line, d.c_str(), d.size() + 1);
+        (d[1] == 'R' ? cmd_rg : cmd_ds)(r);
+      }
+      open_main(r, "in.txt");
+      clear_pushback(r);
+      r.par.insert.v[0] = c.insert;
+      return 0;
+    }));
+    for (int i = 0; i < 100 && !p.ended; ++i) {
+      ASSERT_TRUE(p.line()) << "line " << i;
+      if (p.fast.r().in.source_ended && p.fast.r().in.npush == 0) break;
+    }
+  }
+}
+
+// Substitutions with strings and registers defined: the ones made in the file's buffer against
+// the general way, line by line, with the whole reader state compared after each line.
+TEST(LineFastPath, AgreesOnSubstitutions) {
+  std::mt19937 g(1222);
+  const unsigned char inserts[] = {'\\', '\\', '%', '4', 'a'};
+  std::uniform_int_distribution<int> pick(0, 999);
+  for (int trial = 0; trial < 200; ++trial) {
+    SCOPED_TRACE("trial " + std::to_string(trial));
+    const unsigned char insert = inserts[trial % (sizeof inserts)];
+    Pair p;
+    p.add_file("in.txt", substitution_file(g, insert));
+    std::string answers;
+    for (int i = 0; i < 40; ++i) {
+      const int k = pick(g);
+      answers += k < 450 ? "answer\n" : k < 500 ? std::string(250 + k % 8, 'w') + "\n" : "\n";
+    }
+    p.set_stdin(answers);
+    std::vector<std::string> defs;
+    const int count = pick(g) % 12;
+    for (int i = 0; i < count; ++i) {
+      const std::string name = random_name(g);
+      std::string d = pick(g) < 300 && name != "#"
+                          ? ".RG " + name + " " + std::to_string(pick(g) * 10) + "\n"
+                          : ".DS \x02" + name + "\x02" + random_value(g, insert) + "\x02\n";
+      if (d.size() <= static_cast<std::size_t>(kLineBytes)) defs.push_back(d);
+    }
+    ASSERT_TRUE(p.step([&](morva::Run& r, bool) {
+      for (const std::string& d : defs) {
+        std::memcpy(r.in.line, d.c_str(), d.size() + 1);
+        (d[1] == 'R' ? cmd_rg : cmd_ds)(r);
+      }
+      open_main(r, "in.txt");
+      clear_pushback(r);
+      r.par.insert.v[0] = insert;
+      r.par.input_mask = trial % 3 == 0 ? 255 : 127;
+      return 0;
+    }));
+    for (int i = 0; i < 20000 && !p.ended; ++i) {
+      ASSERT_TRUE(p.line()) << "line " << i;
+      if (p.fast.r().in.source_ended && p.fast.r().in.npush == 0) break;
     }
   }
 }
