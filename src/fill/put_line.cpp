@@ -76,7 +76,7 @@ bool straight_fill_line(Run& r, int indent) {
     return false;
   const int bytes = laid_out_length(f);
   if (indent + bytes + 1 + kPieceBytes > kImageBytes + 1) return false;
-  const int pairs = plain_line_pairs(r);
+  const int pairs = plain_line_pairs(r.page, std::clamp<int>(r.out.steps, 1, kMaxSteps));
   if (pairs < 0) return false;
   unsigned char* to = straight_line_begin(r, pairs, indent, bytes);
   if (to == nullptr) return false;
@@ -135,7 +135,11 @@ void put_fill_line(Run& r) {
   // A justified line has lost its trailing blanks; any other still has its one or two.
   const int trailing = f.pending_extra > 0 ? 0 : 1 + f.last_eos;
   f.pending_extra = 0;
-  end_line(r, plain ? at + bytes - trailing : -1);
+  // Words judged for the current characters and found not plain (escapes, bytes below 32
+  // or above 127, or a '#', which needs measuring although it prints plain) make an image
+  // not worth looking at for the plain emitter.
+  const bool judged_now = tc == f.plain_tc && cc == f.plain_cc;
+  end_line(r, plain ? at + bytes - trailing : judged_now && !f.plain ? kImageNotPlain : -1);
 }
 
 void put_nofill_line(Run& r, const unsigned char* text) {

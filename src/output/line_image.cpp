@@ -9,6 +9,7 @@
 #include "driver/run.h"
 #include "output/output.h"
 #include "platform/ascii.h"
+#include "platform/bytes8.h"
 
 namespace morva {
 
@@ -69,6 +70,40 @@ void put_blank_characters(Run& r, int n) {
 
 void image_levels(const Run& r, int16_t* upper, int16_t* lower) {
   level_extents(r, r.out.image, upper, lower);
+}
+
+int image_plain_end(const Run& r) {
+  using namespace bytes8;
+  const OutputState& o = r.out;
+  const unsigned char* s = o.image;
+  const unsigned char tc = static_cast<unsigned char>(r.par.translate.v[0]);
+  const unsigned char cc = static_cast<unsigned char>(r.par.control.v[0]);
+  // The image always ends in a NUL by its last byte; the text ends at the first NUL.
+  const int n = static_cast<int>(std::strlen(reinterpret_cast<const char*>(s)));
+  const uint64_t tcs = repeat(tc);
+  const uint64_t ccs = repeat(cc);
+  int i = 0;
+  for (; i + 8 <= n; i += 8) {
+    const uint64_t w = load(s + i);
+    if ((high(w) | below(w, 32) | equal(w, tcs) | equal(w, ccs)) != 0) return -1;
+  }
+  for (; i < n; ++i) {
+    const unsigned char c = s[i];
+    if (c < 32 || c > 127 || c == tc || c == cc) return -1;
+  }
+  int end = n;
+  while (end > 0 && s[end - 1] == kBlankByte) --end;
+  return end;
+}
+
+bool straight_image_line(Run& r, int pairs, int plain_end) {
+  OutputState& o = r.out;
+  unsigned char* to = straight_line_begin(r, pairs, 0, plain_end);
+  if (to == nullptr) return false;
+  std::memcpy(to, o.image, static_cast<std::size_t>(plain_end));
+  straight_line_end(r, 0, plain_end);
+  image_clear(o);
+  return true;
 }
 
 }  // namespace morva

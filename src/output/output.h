@@ -229,6 +229,15 @@ inline void image_end_text(OutputState& o) {
   if (o.image_len >= 0 && o.image_len <= kImageBytes) o.image[o.image_len] = 0;
 }
 void image_levels(const Run& r, int16_t* upper, int16_t* lower);
+// Whether the image's text (up to its NUL) is plain: bytes 32 to 127, none of them the
+// translate or the control character. Then one past its last non-blank (0 for none), as the
+// line emitter's plain_end takes it; otherwise -1.
+int image_plain_end(const Run& r);
+// The straight road (see straight_line_begin) for a plain image whose last non-blank is the
+// byte before plain_end: `pairs` CR LF pairs, the image's text and a CR go straight into the
+// writer's buffer, and the image is emptied. False, having done nothing, where the straight
+// road does not apply.
+bool straight_image_line(Run& r, int pairs, int plain_end);
 inline void image_clear(OutputState& o) {
   o.image_len = 0;
   o.image[0] = 0;

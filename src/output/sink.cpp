@@ -167,39 +167,49 @@ TextWriter* straight_writer(Run& r) {
   return o.dest == kDestFile ? &o.file : &o.console;
 }
 
-// What the LF of a CR LF pair leaves in a writer: the console puts a CR before it, and a text
-// writer stores it as CR LF.
-struct LfBytes {
+// The bytes a CR LF pair leaves in a writer, b[0] to b[n - 1]: the CR, then the LF, before
+// which the console puts a CR and which a text writer stores as CR LF.
+struct PairBytes {
   unsigned char b[4];
   int n;
 };
-LfBytes lf_bytes(const OutputState& o, const TextWriter& w) {
-  LfBytes lf{{kCr, kCr, kCr, kLf}, 1};
-  if (&w == &o.console) ++lf.n;
-  if (w.text) ++lf.n;
-  lf.b[lf.n - 1] = kLf;
-  return lf;
+PairBytes pair_bytes(const OutputState& o, const TextWriter& w) {
+  PairBytes p{{kCr, kCr, kCr, kLf}, 2 + (&w == &o.console ? 1 : 0) + (w.text ? 1 : 0)};
+  p.b[p.n - 1] = kLf;
+  return p;
 }
 
-// Sends n CR LF pairs into w, whose buffer has room for them: the keyboard is tested before
-// the same bytes as put byte would test it, with the bytes before each test counted in.
+// One pair into w at len, with a keyboard test due before its CR (countdown c at 0 or less)
+// or before its LF (c at 1); the bytes before a test are counted in first. Returns the
+// length after the pair.
+[[gnu::noinline]] int pair_with_test(Run& r, TextWriter& w, int len, int c, const PairBytes& p) {
+  if (c <= 0) {
+    w.len = len;
+    keyboard_test(r);
+    c = kPollBytes;
+  }
+  w.buf[len++] = kCr;
+  if (--c <= 0) {
+    w.len = len;
+    keyboard_test(r);
+  }
+  std::memcpy(w.buf + len, p.b + 1, 3);
+  return len + p.n - 1;
+}
+
+// Sends n CR LF pairs into w, whose buffer has room for them and 4 bytes of scratch: the
+// keyboard is tested before the same bytes as put byte would test it.
 void pairs_into(Run& r, TextWriter& w, int n) {
-  const LfBytes lf = lf_bytes(r.out, w);
+  const PairBytes p = pair_bytes(r.out, w);
   int c = r.out.poll_countdown;
   int len = w.len;
   for (int i = 0; i < n; ++i) {
-    if (c <= 0) {
-      w.len = len;
-      keyboard_test(r);
-      c = kPollBytes;
+    if (c <= 1) {
+      len = pair_with_test(r, w, len, c, p);
+    } else {
+      std::memcpy(w.buf + len, p.b, sizeof p.b);
+      len += p.n;
     }
-    w.buf[len++] = kCr;
-    if (--c <= 0) {
-      w.len = len;
-      keyboard_test(r);
-    }
-    std::memcpy(w.buf + len, lf.b, sizeof lf.b);
-    len += lf.n;
     c = 0;  // a LF brings the next test forward
   }
   w.len = len;

@@ -98,18 +98,6 @@ void padv(Run& r) {
   r.out.joining = joining;
 }
 
-int plain_line_pairs(const Run& r) {
-  const PageState& pg = r.page;
-  if (pg.frac_mode != 0 || pg.printer_frac != 0 || pg.target_frac != 0) return -1;
-  // The line emitter's start level for a line with both extents 0, which must be 0: the
-  // line is printed in one level, on the line's base, after padv's whole lines.
-  int start = wrap16((pg.pl - pg.vl) * steps_per_line(r));
-  if (pg.prev_lower == 0 && pg.last_line != -1) start = wrap16(start + 1);
-  if (start > 0) return -1;
-  const int lines = wrap16(pg.vl - pg.pl);
-  return lines >= 0 ? lines : -1;  // padv refuses to move up, with its message
-}
-
 void plain_line_sent(Run& r, int pairs) {
   PageState& pg = r.page;
   pg.pl = wrap16(pg.pl + pairs);
@@ -124,6 +112,15 @@ void line_emitter(Run& r, int plain_end) {
   const int spl = steps_per_line(r);
 
   image_end_text(r.out);
+  if (plain_end == -1 && !o.general_only) plain_end = image_plain_end(r);
+  if (plain_end >= 0) {
+    // A plain image goes in one level on its base, after whole lines: the straight road.
+    const int pairs = plain_line_pairs(pg, spl);
+    if (pairs >= 0 && straight_image_line(r, pairs, plain_end)) {
+      plain_line_sent(r, pairs);
+      return;
+    }
+  }
   const int16_t vl = pg.vl;
   const int16_t target = pg.target_frac;
 

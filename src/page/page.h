@@ -85,13 +85,27 @@ struct TitleLayout {
 TitleLayout title_layout(int16_t width, int16_t wl, int16_t wc, int16_t wr);
 
 // Paper motion. plain_end, when 0 or more, says that the image is plain (as print_one_level
-// takes it) and that its last non-blank is the byte before plain_end.
+// takes it) and that its last non-blank is the byte before plain_end; kImageNotPlain that the
+// caller knows it holds bytes that are not plain (so nobody looks for a plain image), and
+// -1 that nothing is known (the line emitter looks).
+constexpr int kImageNotPlain = -2;
 void line_emitter(Run& r, int plain_end = -1);
 // For a plain line emitted on the straight road (its extents both 0): the CR LF pairs the
 // line emitter would send before it, when it would send nothing else (no fractional steps,
-// the line printed in one level on its base), else -1; and the page's state after the line
-// emitter, once those pairs and the line have been sent.
-int plain_line_pairs(const Run& r);
+// the line printed in one level on its base), else -1; spl is the steps per line (1 to
+// kMaxSteps). And the page's state after the line emitter, once those pairs and the line
+// have been sent.
+inline int plain_line_pairs(const PageState& pg, int spl) {
+  const auto wrap = [](int v) { return static_cast<int16_t>(static_cast<uint16_t>(v)); };
+  if ((pg.frac_mode | pg.printer_frac | pg.target_frac) != 0) return -1;
+  // The line emitter's start level for a line with both extents 0, which must be 0: the
+  // line is printed in one level, on the line's base, after padv's whole lines.
+  int start = wrap((pg.pl - pg.vl) * spl);
+  if (pg.prev_lower == 0 && pg.last_line != -1) start = wrap(start + 1);
+  if (start > 0) return -1;
+  const int lines = wrap(pg.vl - pg.pl);
+  return lines >= 0 ? lines : -1;  // padv refuses to move up, with its message
+}
 void plain_line_sent(Run& r, int pairs);
 void padv(Run& r);
 void enter_fractional(Run& r);

@@ -33,7 +33,11 @@ void copy_field(const unsigned char** src, unsigned char* buf, int* pos, int end
 void put_title_part(Run& r, const unsigned char* part, int16_t page_number) {
   for (const unsigned char* p = part; *p != 0; ++p) {
     if (*p != '#') {
-      put_character(r, *p);
+      // The bytes up to the next '#' or the end in one call, as put character would take them.
+      int n = 1;
+      while (p[n] != 0 && p[n] != '#') ++n;
+      put_characters(r, p, n);
+      p += n - 1;
       continue;
     }
     unsigned char digits[kTitleDigits + 1];
