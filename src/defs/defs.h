@@ -112,8 +112,9 @@ inline uint32_t name_hash(const unsigned char* text, int n) {
 // Brings an index up to the first `count` entries of its table (see NameIndex).
 void index_entries(const DefsState& d, const int16_t* table, int16_t count, NameIndex& x);
 // As lookup, for a NameRef.
-inline int16_t lookup_ref(DefsState& d, const NameRef& name, const int16_t* table, int16_t count,
-                          NameIndex& index) {
+[[gnu::always_inline]] inline int16_t lookup_ref(DefsState& d, const NameRef& name,
+                                                 const int16_t* table, int16_t count,
+                                                 NameIndex& index) {
   d.last_found = -1;
   if (count == 0) return kNone;
   if (count != index.indexed) index_entries(d, table, count, index);
@@ -169,14 +170,15 @@ void cmd_rg(Run& r);
 int16_t* find_or_create_register(Run& r, const unsigned char* name);
 // Value of a register by name: true when it exists.
 bool find_register(Run& r, const unsigned char* name, int16_t* value);
-inline bool find_register(DefsState& d, const NameRef& name, int16_t* value) {
+[[gnu::always_inline]] inline bool find_register(DefsState& d, const NameRef& name,
+                                                 int16_t* value) {
   if (lookup_ref(d, name, d.registers, d.nregisters, d.register_index) == kNone) return false;
   *value = d.reg_value[d.last_found];
   return true;
 }
 // Body of a string by name (a pool position), or kNone.
 int16_t find_string(Run& r, const unsigned char* name);
-inline int16_t find_string(DefsState& d, const NameRef& name) {
+[[gnu::always_inline]] inline int16_t find_string(DefsState& d, const NameRef& name) {
   return lookup_ref(d, name, d.strings, d.nstrings, d.string_index);
 }
 // Stores a string answered at a prompt (fatal errors 6 and 1 with the answer). Returns the

@@ -122,17 +122,24 @@ void pop_source(Run& r);
 // stored in the line unexamined; line_end: the input ended, the line ends here.
 enum class SubstOutcome { substituted, store, line_end };
 SubstOutcome inline_substitution(Run& r, int* c);
-// The common substitution, for the line reader's fast path: p[0] is the insert character,
+// The common substitutions, for the line reader's fast path: p[0] is the insert character,
 // next in the file's buffer, and read_char would deliver the `avail` bytes there from it on
-// as they stand. When the name and its closing insert character stand there, the name has a
-// value, and pushing the value back and reading it again would only store its characters one
-// by one as they stand, the substitution is made here: the value is written to `out` (*stored
-// characters, at most `room`) and the substitution counted. Returns the bytes of the name and
-// its two insert characters, for the caller to take from the buffer; 0, with nothing written
-// or changed, otherwise. The line reader counts one step for the substitution and one for
-// each character of the value, as for a value read back.
-int substitute_in_buffer(Run& r, const unsigned char* p, int avail, unsigned char* out, int room,
-                         int* stored);
+// as they stand. A name whose closing insert character stands there too, that has a value,
+// and whose value, pushed back and read again, would only be stored character by character
+// as it stands, is substituted here: the value is written to `out`, and so are the plain
+// bytes after it (as the line reader's fast path takes them), up to the next insert character,
+// which goes the same way, or another byte that stops plain bytes. At most `room` steps are
+// taken: one for each substitution and one for each character stored. The expansion count
+// is left as the general way leaves it; the caller moves the reader on by `taken` bytes and
+// sets the insert column. A count of 0: nothing written, taken or changed.
+struct BufferSubstitutions {
+  int taken;   // bytes of the buffer read
+  int stored;  // characters written to out
+  int count;   // substitutions made
+  int last;    // where in out the value of the last one begins
+};
+BufferSubstitutions substitute_in_buffer(Run& r, const unsigned char* p, int avail,
+                                         unsigned char* out, int room);
 
 // Keyboard input: runs while r.in.prompt is not 0.
 void keyboard_begin(Run& r, unsigned char prompt);

@@ -10,6 +10,7 @@
 #include "driver/fatal.h"
 #include "driver/run.h"
 #include "input/input.h"
+#include "input/plain_run.h"
 #include "input/reversed.h"
 #include "platform/ascii.h"
 #include "platform/bytes8.h"
@@ -22,29 +23,10 @@ namespace morva {
 
 namespace {
 
-// The bytes below 32 that the fast path leaves to read_char: NUL (ends the text of the line),
-// LF (ends the line), CR (may begin a run of CRs before a LF) and Ctrl-Z (ends the file).
-constexpr uint32_t kControlStops = 1u << 0 | 1u << kLf | 1u << kCr | 1u << kCtrlZ;
-
 // A NUL ends the text of the line; the rest of its input line, up to the LF, is dropped.
 void drop_rest_of_line(Run& r) {
   for (int c = read_char(r); c != kEndOfInput && c != kLf; c = read_char(r)) {
   }
-}
-
-// A byte that the fast path leaves to read_char: one of 128 or above (the input mask may make
-// it anything), a NUL, LF, CR or Ctrl-Z, or the insert character.
-bool stops_run(unsigned char b, unsigned char insert) {
-  return b >= 128 || b == insert || (b < 32 && (kControlStops >> b & 1u) != 0);
-}
-
-// Whether none of eight bytes can stop the run. The three tests are the usual word-at-a-time
-// ones and never miss: a high bit set (a byte of 128 or above), a byte below 32 (a tab too,
-// which is why the block is only a first test), a byte equal to the insert character.
-bool block_is_plain(const unsigned char* p, unsigned char insert) {
-  using namespace bytes8;
-  const uint64_t x = load(p);
-  return (high(x) | below(x, 32) | equal(x, repeat(insert))) == 0;
 }
 
 // What plain_source_bytes gives, for the line reader's own use.
@@ -93,50 +75,6 @@ int take_pushed_run(InputState& in, unsigned char insert, unsigned char* out, in
   return n;
 }
 
-// The plain bytes at p, at most `limit` of them, copied to `out`: returns their count n. When
-// n < limit, p[n] stops the run (see stops_run).
-[[gnu::always_inline]] inline int copy_plain_bytes(const unsigned char* p, int limit,
-                                                   unsigned char* out, unsigned char insert) {
-  constexpr int kBlock = 8;
-  int n = 0;
-#if defined(__SSE2__)
-  // Sixteen bytes at a time while there are that many. As signed bytes, those below 32 and
-  // those of 128 or above are less than 32; the first such byte or insert character ends the
-  // plain bytes. It is a tab or another control character that does not stop the run, or it
-  // stops it.
-  const __m128i thirty_twos = _mm_set1_epi8(32);
-  const __m128i inserts = _mm_set1_epi8(static_cast<char>(insert));
-  while (limit - n >= 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n));
-    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(
-        _mm_or_si128(_mm_cmplt_epi8(v, thirty_twos), _mm_cmpeq_epi8(v, inserts))));
-    if (mask == 0) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + n), v);
-      n += 16;
-      continue;
-    }
-    const int k = std::countr_zero(mask);
-    for (int i = 0; i < k; ++i) out[n + i] = p[n + i];
-    n += k;
-    if (stops_run(p[n], insert)) return n;
-    out[n] = p[n];
-    ++n;
-  }
-#endif
-  while (n < limit) {
-    if (limit - n >= kBlock && block_is_plain(p + n, insert)) {
-      std::memcpy(out + n, p + n, kBlock);
-      n += kBlock;
-      continue;
-    }
-    // A block that may hold a stopper, or the last few bytes: one by one.
-    const int end = limit - n < kBlock ? limit : n + kBlock;
-    for (; n < end && !stops_run(p[n], insert); ++n) out[n] = p[n];
-    if (n < end) break;
-  }
-  return n;
-}
-
 // The end of a run of n plain bytes taken from the source's buffer at p: a LF that stopped it
 // is taken too (see take_plain_run), and the reader moves on. Returns the bytes taken.
 inline int end_source_run(Run& r, const unsigned char* p, int n, int limit, unsigned char* out,
@@ -156,31 +94,22 @@ inline int end_source_run(Run& r, const unsigned char* p, int n, int limit, unsi
 
 // take_plain_run's way on from an insert character at p[n] in the source's buffer (`avail`
 // bytes from p on, n of them copied to `out` already, `room` the steps left from out on): the
-// substitutions that substitute_in_buffer can make there, each followed by the plain bytes
-// after it. Returns the characters stored, values included; *substituted counts the
-// substitutions.
+// substitutions made in the buffer there, each with the plain bytes after it. Returns the
+// characters stored, values included; *substituted counts the substitutions.
 [[gnu::noinline]] int take_substituted_run(Run& r, const unsigned char* p, int avail, int n,
                                            unsigned char* out, int room, unsigned char insert,
                                            bool* line_end, int* substituted) {
-  InputState& in = r.in;
-  int stored = 0;  // characters stored before p[0]
-  int limit = avail < room ? avail : room;
-  while (n < limit && p[n] == insert) {
-    int value_len;
-    const int k = substitute_in_buffer(r, p + n, avail - n, out + n, room - n - 1, &value_len);
-    if (k == 0) break;
-    in.insert_column = static_cast<int16_t>(out + n - in.line + 1);
-    reader_skip(in.files[in.depth], n + k);
-    p += n + k;
-    avail -= n + k;
-    out += n + value_len;
-    room -= n + value_len + 1;
-    stored += n + value_len;
-    ++*substituted;
-    limit = avail < room ? avail : room;
-    n = copy_plain_bytes(p, limit, out, insert);
-  }
-  return stored + end_source_run(r, p, n, limit, out, insert, line_end);
+  const BufferSubstitutions s = substitute_in_buffer(r, p + n, avail - n, out + n, room - n);
+  if (s.count == 0)
+    return end_source_run(r, p, n, avail < room ? avail : room, out, insert, line_end);
+  reader_skip(r.in.files[r.in.depth], n + s.taken);
+  r.in.insert_column = static_cast<int16_t>(out + n + s.last - r.in.line + 1);
+  *substituted += s.count;
+  p += n + s.taken;
+  avail -= n + s.taken;
+  out += n + s.stored;
+  room -= n + s.stored + s.count;
+  return n + s.stored + end_source_run(r, p, 0, avail < room ? avail : room, out, insert, line_end);
 }
 
 // The fast path of the line reader: copies the plain bytes that come next, first from the

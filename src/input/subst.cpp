@@ -9,6 +9,7 @@
 #include "driver/fatal.h"
 #include "driver/run.h"
 #include "input/input.h"
+#include "input/plain_run.h"
 #include "page/page.h"
 #include "platform/ascii.h"
 #include "platform/bytes8.h"
@@ -119,8 +120,17 @@ void ask_for_value(Run& r, unsigned char* answer) {
     number_to_text(in_page ? pg.page_no : pg.next_page, digits, kValueDigits);
     return digits;
   }
-  if (find_register(r.defs, name, &number)) {
-    number_to_text(number, digits, kValueDigits);
+  if (r.defs.nregisters != 0 && find_register(r.defs, name, &number)) {
+    if (number >= 0 && number <= 9999) {
+      // The common values, written as number_to_text writes them.
+      int v = number;
+      const int n = v >= 1000 ? 4 : v >= 100 ? 3 : v >= 10 ? 2 : 1;
+      digits[n] = 0;
+      for (int i = n - 1; i >= 0; --i, v /= 10)
+        digits[i] = static_cast<unsigned char>('0' + v % 10);
+    } else {
+      number_to_text(number, digits, kValueDigits);
+    }
     return digits;
   }
   const int16_t body = find_string(r.defs, name);
@@ -182,28 +192,48 @@ int name_length(const unsigned char* p, int avail, unsigned char insert) {
 
 }  // namespace
 
-int substitute_in_buffer(Run& r, const unsigned char* p, int avail, unsigned char* out, int room,
-                         int* stored) {
+BufferSubstitutions substitute_in_buffer(Run& r, const unsigned char* p, int avail,
+                                         unsigned char* out, int room) {
+  BufferSubstitutions s{0, 0, 0, 0};
   const unsigned char insert = p[0];
-  if (insert < 32 || insert >= 127) return 0;
-  const unsigned char* name = p + 1;
-  const int n = name_length(name, avail - 1, insert);
-  if (n == 0) return 0;
-  unsigned char digits[16] = {};  // kValueDigits and a NUL, and room for a sixteen-byte test
-  static_assert(kValueDigits + 1 <= 16);
-  const unsigned char* value = value_of(r, NameRef{name, n, name_hash(name, n)}, digits);
-  if (value == nullptr) return 0;
-  // Sixteen bytes of the pool can be read where they all hold what has been stored.
-  const bool padded = value == digits || value + 16 <= r.defs.pool + r.defs.next_free;
-  // Pushed back, the value would have to fit in the buffer as well.
-  const int fits = room < kPushbackBytes - r.in.npush ? room : kPushbackBytes - r.in.npush;
-  const int len = storable_length(value, padded, insert, fits);
-  if (len < 0) return 0;
-  bytes8::copy_short(out, value, len);
-  *stored = len;
-  // The name was read from the file: the substitution is the first in a row (note_expansion).
-  r.in.expansions = 1;
-  return n + 2;
+  if (insert < 32 || insert >= 127) return s;
+  const unsigned char* const from = p;
+  const unsigned char* const end = p + avail;
+  unsigned char* const start = out;
+  // Pushed back, a value would have to fit in the pushback buffer as well.
+  const int pushable = kPushbackBytes - r.in.npush;
+  int trailing = 0;  // plain bytes after the last substitution
+  for (;;) {
+    // p[0] is the insert character; the substitution takes one step, its value one each.
+    const int n = name_length(p + 1, static_cast<int>(end - p) - 1, insert);
+    if (n == 0) break;
+    unsigned char digits[16] = {};  // kValueDigits and a NUL, and room for a sixteen-byte test
+    static_assert(kValueDigits + 1 <= 16);
+    const unsigned char* value = value_of(r, NameRef{p + 1, n, name_hash(p + 1, n)}, digits);
+    if (value == nullptr) break;
+    // Sixteen bytes of the pool can be read where they all hold what has been stored.
+    const bool padded = value == digits || value + 16 <= r.defs.pool + r.defs.next_free;
+    const int len =
+        storable_length(value, padded, insert, room - 1 < pushable ? room - 1 : pushable);
+    if (len < 0) break;
+    bytes8::copy_short(out, value, len);
+    s.last = static_cast<int>(out - start);
+    ++s.count;
+    p += n + 2;
+    out += len;
+    room -= len + 1;
+    const int limit = end - p < room ? static_cast<int>(end - p) : room;
+    trailing = copy_plain_bytes(p, limit, out, insert);
+    p += trailing;
+    out += trailing;
+    room -= trailing;
+    if (trailing == limit || p[0] != insert) break;
+  }
+  s.taken = static_cast<int>(p - from);
+  s.stored = static_cast<int>(out - start);
+  // Characters read from the file clear the count; a substitution after them counts one.
+  if (s.count > 0) r.in.expansions = trailing > 0 ? 0 : 1;
+  return s;
 }
 
 SubstOutcome inline_substitution(Run& r, int* c) {

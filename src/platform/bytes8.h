@@ -55,7 +55,8 @@ inline void copy_short(unsigned char* dst, const unsigned char* src, int n) {
     if (n <= 0) return;
     // Bytes 0, n / 2 and n - 1 are all the bytes there are.
     dst[0] = src[0];
-    dst[n / 2] = src[n / 2];
+    const unsigned half = static_cast<unsigned>(n) >> 1;
+    dst[half] = src[half];
     dst[n - 1] = src[n - 1];
   } else if (n < 8) {
     const uint32_t a = load4(src), b = load4(src + n - 4);

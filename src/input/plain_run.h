@@ -1,0 +1,80 @@
+// The plain bytes of the line reader's fast path: the bytes that read_char would deliver as
+// they stand, to be stored in the line one step each, and their copy into the line.
+#pragma once
+
+#include <bit>
+#include <cstdint>
+
+#include "platform/ascii.h"
+#include "platform/bytes8.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+namespace morva {
+
+// The bytes below 32 that the fast path leaves to read_char: NUL (ends the text of the line),
+// LF (ends the line), CR (may begin a run of CRs before a LF) and Ctrl-Z (ends the file).
+inline constexpr uint32_t kControlStops = 1u << 0 | 1u << kLf | 1u << kCr | 1u << kCtrlZ;
+
+// A byte that the fast path leaves to read_char: one of 128 or above (the input mask may make
+// it anything), a NUL, LF, CR or Ctrl-Z, or the insert character.
+inline bool stops_run(unsigned char b, unsigned char insert) {
+  return b >= 128 || b == insert || (b < 32 && (kControlStops >> b & 1u) != 0);
+}
+
+// Whether none of eight bytes can stop the run. The three tests are the usual word-at-a-time
+// ones and never miss: a high bit set (a byte of 128 or above), a byte below 32 (a tab too,
+// which is why the block is only a first test), a byte equal to the insert character.
+inline bool block_is_plain(const unsigned char* p, unsigned char insert) {
+  using namespace bytes8;
+  const uint64_t x = load(p);
+  return (high(x) | below(x, 32) | equal(x, repeat(insert))) == 0;
+}
+
+// The plain bytes at p, at most `limit` of them, copied to `out`: returns their count n. When
+// n < limit, p[n] stops the run (see stops_run).
+[[gnu::always_inline]] inline int copy_plain_bytes(const unsigned char* p, int limit,
+                                                   unsigned char* out, unsigned char insert) {
+  constexpr int kBlock = 8;
+  int n = 0;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time while there are that many. As signed bytes, those below 32 and
+  // those of 128 or above are less than 32; the first such byte or insert character ends the
+  // plain bytes. It is a tab or another control character that does not stop the run, or it
+  // stops it.
+  const __m128i thirty_twos = _mm_set1_epi8(32);
+  const __m128i inserts = _mm_set1_epi8(static_cast<char>(insert));
+  while (limit - n >= 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n));
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_or_si128(_mm_cmplt_epi8(v, thirty_twos), _mm_cmpeq_epi8(v, inserts))));
+    if (mask == 0) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + n), v);
+      n += 16;
+      continue;
+    }
+    const int k = std::countr_zero(mask);
+    bytes8::copy_short(out + n, p + n, k);
+    n += k;
+    if (stops_run(p[n], insert)) return n;
+    out[n] = p[n];
+    ++n;
+  }
+#endif
+  while (n < limit) {
+    if (limit - n >= kBlock && block_is_plain(p + n, insert)) {
+      std::memcpy(out + n, p + n, kBlock);
+      n += kBlock;
+      continue;
+    }
+    // A block that may hold a stopper, or the last few bytes: one by one.
+    const int end = limit - n < kBlock ? limit : n + kBlock;
+    for (; n < end && !stops_run(p[n], insert); ++n) out[n] = p[n];
+    if (n < end) break;
+  }
+  return n;
+}
+
+}  // namespace morva
