@@ -59,7 +59,9 @@ const WordClasses& word_classes(FillState& f, const Params& p) {
   if (tc != f.plain_tc || cc != f.plain_cc) {
     for (int c = 0; c < 256; ++c) {
       const bool plain = c >= 33 && c <= 127 && c != tc && c != cc && c != '#';
-      f.classes.of[c] = static_cast<unsigned char>(kWordClasses.of[c] | (plain ? 0 : kNotPlain));
+      const bool ends = c == '!' || c == '?' || c == ':' || c == ';';
+      f.classes.of[c] = static_cast<unsigned char>(kWordClasses.of[c] | (plain ? 0 : kNotPlain) |
+                                                   (ends ? kEndsSentence : 0));
     }
     f.plain_tc = tc;
     f.plain_cc = cc;
@@ -111,12 +113,13 @@ struct StopBits {
 
   // The first stop at i or after it (at most the NUL's index).
   int next(int i) const {
-    int k = i / 64;
-    const uint64_t w = bits[k] >> (i % 64);
+    const auto at = static_cast<unsigned>(i);
+    unsigned k = at / 64;
+    const uint64_t w = bits[k] >> (at % 64);
     if (w != 0) return i + std::countr_zero(w);
     while (bits[++k] == 0) {
     }
-    return k * 64 + std::countr_zero(bits[k]);
+    return static_cast<int>(k * 64) + std::countr_zero(bits[k]);
   }
 };
 
@@ -259,6 +262,10 @@ void fill_words(Run& r, const unsigned char* line) {
   int16_t room = available(r);
   Counts c;
   c.load(f);
+  // Plain words go in by the quick loop below unless the run is held to the general paths:
+  // from the line buffer, and while the widths are far from wrapping.
+  const bool quick_known = stops_known && in_line_buffer && !r.out.general_only;
+  bool quick = quick_known && c.width > -16384 && c.width < 16384;
   // Plain words have been filled since the counts were loaded. Each would have left the word
   // extents at 0 and taken the pending upper extent to at most 0; that is done once, when the
   // counts are stored.
@@ -279,10 +286,43 @@ void fill_words(Run& r, const unsigned char* line) {
     } else {
       while (*p == kBlankByte || *p == kTabByte || *p == kLf) ++p;
     }
+    int at = static_cast<int>(p - line);
+    // Mostly a plain word of at most kPieceBytes bytes, one blank and another word, which
+    // fits: the word goes in with its blank, as append puts it, and the next one is looked
+    // at straight away. The byte limit and the room are one limit here, since such words
+    // take as many columns as bytes.
+    if (quick) {
+      const int limit = std::min(room - (c.width - c.len), kFillLimit);
+      const int len0 = c.len;
+      int len = len0;
+      int words = c.words;
+      for (;;) {
+        const int e = stops.next(at);
+        const int n = e - at;
+        if (line[e] != kBlankByte ||
+            ((classes.of[line[e + 1]] & kEndsWord) | (classes.of[line[e - 1]] & kEndsSentence)) !=
+                0 ||
+            len + n + 1 > limit || n > kPieceBytes || words >= kFillBytes)
+          break;
+        std::memcpy(f.line + len, line + at, kPieceBytes);
+        f.line[len + n] = kBlankByte;
+        f.starts[words++] = static_cast<int16_t>(len);
+        len += n + 1;
+        at = e + 1;
+      }
+      if (len != len0) {
+        f.line[len] = 0;
+        c.len = len;
+        c.width = static_cast<int16_t>(c.width + (len - len0));
+        c.words = static_cast<int16_t>(words);
+        c.last_eos = 0;
+        plain_words = true;
+        p = line + at;
+      }
+    }
     // The word's plain bytes; when the byte after them does not end the word, the classes
     // from there on. A run longer than the longest word is cut there, as the word reader
     // cuts it.
-    const int at = static_cast<int>(p - line);
     int n = stops_known ? std::min(stops.next(at) - at, kWordBytes - 1) : 0;
     unsigned char kinds = 0;
     for (unsigned char k; !((k = classes.of[p[n]]) & kEndsWord) && n < kWordBytes - 1; ++n)
@@ -298,6 +338,7 @@ void fill_words(Run& r, const unsigned char* line) {
       add_measured_from_line(r, word, n, eos);
       c.load(f);
       room = available(r);
+      quick = quick_known && c.width > -16384 && c.width < 16384;
       continue;
     }
 

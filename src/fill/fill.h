@@ -13,6 +13,8 @@ namespace morva {
 struct Run;
 
 constexpr unsigned char kNotPlain = 2;  // a word byte that must be measured
+// '!', '?', ':' and ';': a word that ends in one of them ends a sentence, whatever follows.
+constexpr unsigned char kEndsSentence = 4;
 // The fill line's byte limit: a word that would take it past this many bytes (words and their
 // blanks; escapes take bytes but no columns) makes it full, as a word too wide for the room
 // does. Only a longer word alone, which no line could hold, goes into an empty fill line whole.
@@ -42,8 +44,8 @@ struct FillState {
   int16_t last_eos;    // the last word in the fill line ended a sentence (two blanks follow)
 
   // The word reader's classes of bytes, with kNotPlain for the bytes of a word that are not
-  // plain: plain are 33 to 127, none of '#', the control and the translate character. Made
-  // for plain_tc and plain_cc; made again when either has changed.
+  // plain: plain are 33 to 127, none of '#', the control and the translate character; and
+  // kEndsSentence. Made for plain_tc and plain_cc; made again when either has changed.
   WordClasses classes;
   int plain_tc, plain_cc;  // -1 before the table is first made
 

@@ -179,6 +179,18 @@ struct FillRun {
     t.plat.err.clear();
     return s;
   }
+  // How the fill line is made, which the word loop keeps besides its bytes and counts: the
+  // starts of its words, whether it is solid and plain, and the extents of the last word
+  // measured.
+  std::string layout() {
+    const FillState& f = r().fill;
+    std::string s = std::to_string(f.solid) + std::to_string(f.plain) + "|" +
+                    std::to_string(r().out.word_upper) + "," + std::to_string(r().out.word_lower) +
+                    "|" + std::to_string(r().cmd.end_of_sentence) + "|";
+    for (int i = 0; i < std::min<int>(f.words, kFillBytes); ++i)
+      s += std::to_string(f.starts[i]) + " ";
+    return s;
+  }
   test::TestRun t;
 };
 
@@ -398,9 +410,87 @@ TEST(FillFast, FullLinesGoOutAsTheGeneralPathsPutThem) {
         std::strcpy(reinterpret_cast<char*>(f->r().in.line), text.c_str());
         text_line(f->r(), f->r().in.line);
       }
+      ASSERT_EQ(a.layout(), b.layout()) << "line " << i << " \"" << text << "\"";
       ASSERT_EQ(a.state(), b.state()) << "line " << i << " \"" << text << "\"";
     }
   }
+}
+
+// A text line as documents have them, and with what makes filling by runs of words go wrong:
+// sentence ends before one blank, two or more, a tab and the line's end; periods inside
+// words; tabs and runs of blanks; words of one byte, of exactly kPieceBytes bytes and one
+// more, and up to the whole line; bytes that are not plain at the start, inside and at the
+// end of a word; sometimes no LF.
+// With `escapes`, many words hold escapes, which take bytes but no columns, so that wide
+// rooms reach the fill line's byte limit before its width.
+std::string random_prose_line(std::mt19937& rng, bool escapes) {
+  static const char* kWords[] = {"a",     "of",   "the",   "line",  "words",     "end.",  "e.g.",
+                                 "Why?",  "yes!", "list:", "semi;", "x.y",       "(see)", "1,2",
+                                 "don't", "a^-b", "~^",    "#",     "\xe9t\xe9", "q\x01", "^+up"};
+  static const char* kGaps[] = {" ", " ", " ", " ", " ", " ", "  ", "  ", "\t", "   ", " \t"};
+  std::uniform_int_distribution<int> count(1, 20), pick_word(0, 20), pick_gap(0, 10), coin(0, 19),
+      long_len(15, 40);
+  std::string s;
+  const int n = count(rng);
+  for (int i = 0; i < n && s.size() < 250; ++i) {
+    if (i > 0) s += kGaps[pick_gap(rng)];
+    const int kind = coin(rng);
+    if (kind == 0) {
+      s += std::string(static_cast<std::size_t>(long_len(rng)), static_cast<char>('a' + i % 26));
+    } else if (kind == 1) {
+      s += std::string(kPieceBytes, 'p') + (coin(rng) < 10 ? "." : "");
+    } else if (escapes && kind < 8) {
+      s += "^+^-^+^-x";
+    } else if (kind < 12) {
+      s += kWords[pick_word(rng) % 6];  // the plain words most lines are made of
+    } else {
+      s += kWords[pick_word(rng)];
+    }
+  }
+  if (coin(rng) == 0) s = std::string(static_cast<std::size_t>(200 + coin(rng) * 2), 'L') + " " + s;
+  if (s.size() > 255) s.resize(255);
+  if (coin(rng) < 2) s += kGaps[pick_gap(rng)];
+  if (coin(rng) != 0) s += '\n';
+  if (s[0] == ' ' || s[0] == '\t' || s[0] == '\n') s = "w" + s;
+  return s;
+}
+
+TEST(FillFast, QuickWordLoopFillsAsTheWordByWordLoop) {
+  // Text lines through text_line on two runs, the other held to the general paths, which fill
+  // every word one by one: rooms from a single column to the widest line, moved now and then
+  // while lines are filled, so that lines end the fill line none, one or several times, and
+  // words arrive at every distance from the room's end, and its byte limit; with and without
+  // justification.
+  std::mt19937 rng(4711);
+  std::uniform_int_distribution<int> margin(1, 100), coin(0, 9);
+  int full_lines = 0;
+  for (const int16_t justify : {int16_t{0}, int16_t{1}}) {
+    for (int room = 1; room <= 260; room += room < 20 ? 1 : 7) {
+      FillRun a, b;
+      b.r().out.general_only = true;
+      for (FillRun* f : {&a, &b}) {
+        f->r().par.justify = justify;
+        f->r().par.right_margin.v[0] = static_cast<int16_t>(room);
+        f->r().par.cur_indent = 0;
+      }
+      for (int i = 0; i < 60; ++i) {
+        const std::string text = random_prose_line(rng, room > 200 && i % 2 == 0);
+        const bool move = coin(rng) == 0;
+        const auto at = static_cast<int16_t>(margin(rng));
+        for (FillRun* f : {&a, &b}) {
+          if (move) f->r().par.right_margin.v[0] = at;
+          std::memset(f->r().in.line, 'J', sizeof f->r().in.line);
+          std::strcpy(reinterpret_cast<char*>(f->r().in.line), text.c_str());
+          text_line(f->r(), f->r().in.line);
+        }
+        ASSERT_EQ(a.layout(), b.layout()) << "room " << room << " line \"" << text << "\"";
+        const std::string shown = a.state();
+        ASSERT_EQ(shown, b.state()) << "room " << room << " line \"" << text << "\"";
+        full_lines += static_cast<int>(std::count(shown.begin(), shown.end(), '\n'));
+      }
+    }
+  }
+  EXPECT_GT(full_lines, 20000);
 }
 
 TEST(FillFast, PutLineFillsTheImageAsPutCharacterDoes) {
