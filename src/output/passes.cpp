@@ -471,6 +471,172 @@ int print_pass_in_pieces(Run& r, int level, LevelState& lv, Pieces& ps) {
   return printed;
 }
 
+// An image whose escapes only move the column or switch the mark flag (the saved columns of
+// '(', '[' and '{', their restores, the backspaces 'H' and 'h', 'X' and 'x', and the escape
+// characters that do nothing), whose other bytes are all blanks and characters 33 to 127 that
+// are neither the translate nor the control character. Everything in it stands on level 0, and
+// each pass meets the same escapes in the same order: every character has one column and one
+// mark flag in all the passes, known before the first. The image is cut once into spans of
+// plain bytes with their columns, and the passes work on the spans alone.
+struct Span {
+  int16_t at;         // first byte in the image
+  int16_t column;     // column of that byte
+  int16_t unprinted;  // one past the span's last character that no pass has printed yet
+  int16_t marked;     // the mark flag there
+};
+struct Spans {
+  // A span holds a character and ends at an escape (two bytes), or at the NUL.
+  Span of[kImageBytes / 3 + 1];
+  int n;
+  int16_t end_mark;  // the mark flag after the last escape, as every pass leaves it
+};
+
+// The first byte at i or after it that is below 32, 128 or above, the translate or the
+// control character; the image's NUL at kImageBytes stops it at the latest.
+inline int next_stop(const unsigned char* img, int i, unsigned char tc, unsigned char cc) {
+#if defined(__SSE2__)
+  const __m128i thirty_twos = _mm_set1_epi8(32);
+  const __m128i tcs = _mm_set1_epi8(static_cast<char>(tc));
+  const __m128i ccs = _mm_set1_epi8(static_cast<char>(cc));
+  for (; i + 16 <= kImageBytes + 1; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(img + i));
+    const __m128i stop = _mm_or_si128(_mm_cmplt_epi8(v, thirty_twos),
+                                      _mm_or_si128(_mm_cmpeq_epi8(v, tcs), _mm_cmpeq_epi8(v, ccs)));
+    const unsigned stops = static_cast<unsigned>(_mm_movemask_epi8(stop));
+    if (stops != 0) return i + std::countr_zero(stops);
+  }
+#endif
+  while (img[i] >= 32 && img[i] <= 127 && img[i] != tc && img[i] != cc) ++i;
+  return i;
+}
+
+// Cuts an image of column escapes into its spans; false, with the spans unfinished, when the
+// image is not one (then the general passes print it). Columns follow pass_escape.
+bool cut_column_escapes(const Run& r, const unsigned char* img, unsigned char tc, unsigned char cc,
+                        Spans& sp) {
+  int column = 0;
+  int slot[kSlots] = {0, 0, 0};
+  int16_t mark = r.out.mark_flag;
+  int n = 0;
+  int i = 0;
+  for (;;) {
+    const int end = next_stop(img, i, tc, cc);
+    if (end > i) {
+      int last = end;
+      while (last > i && img[last - 1] == kBlankByte) --last;
+      if (last > i)
+        sp.of[n++] = Span{static_cast<int16_t>(i), static_cast<int16_t>(column),
+                          static_cast<int16_t>(last - i), mark};
+      column += end - i;
+      i = end;
+    }
+    const unsigned char c = img[i];
+    if (c == kNul) break;
+    if (c != cc || c == tc) return false;  // a translate character, a tab, a weird byte, a break
+    const unsigned char e = img[i + 1];
+    if (e == kNul) break;  // every pass ends here
+    if (lookup_control_code(r, e) != kNoCode) return false;
+    switch (e & 0x7F) {
+      case '(':
+        slot[0] = column;
+        break;
+      case ')':
+        column = slot[0];
+        break;
+      case '[':
+        slot[1] = column;
+        break;
+      case ']':
+        column = slot[1];
+        break;
+      case '{':
+        slot[2] = column;
+        break;
+      case '}':
+        column = slot[2];
+        break;
+      case 'X':
+        mark = 1;
+        break;
+      case 'x':
+        mark = 0;
+        break;
+      case 'H':
+      case 'h':
+        if (column > 0) --column;
+        break;
+      case '+':
+      case '-':
+      case '7':
+      case '8':
+        return false;  // levels and the high-bit value: the general passes
+      default:
+        break;
+    }
+    i += 2;
+  }
+  sp.n = n;
+  sp.end_mark = mark;
+  return true;
+}
+
+// The passes of level 0 or below it over the spans, as print_pass makes them: each pass sends
+// the characters it reaches with the blanks that bring the head to them, composed in a buffer
+// and sent as one block, then the CR. A span prints from its first character the head has
+// reached to its last unprinted one; what lies left of the head stays for a later pass. Every
+// pass prints the first unprinted character, for no column is below 0, so the passes go on
+// until all are printed. The printed characters become blanks in the image, and those of the
+// first pass with the mark flag on get their marks.
+void print_spans(Run& r, Spans& sp) {
+  OutputState& o = r.out;
+  unsigned char* img = o.image;
+  unsigned char buf[kImageBytes];  // a pass's bytes: no column reaches the image's length
+  bool first = true;
+  int n = sp.n;
+  while (n > 0) {
+    int head = 0;
+    int len = 0;
+    int kept = 0;
+    for (int k = 0; k < n; ++k) {
+      Span s = sp.of[k];
+      unsigned char* b = img + s.at;
+      int start = std::max(head - s.column, 0);
+      if (start >= s.unprinted) {
+        sp.of[kept++] = s;
+        continue;
+      }
+      int from = start;
+      while (b[from] == kBlankByte) ++from;  // the byte before `unprinted` is a character
+      const int to = s.unprinted;
+      const int gap = s.column + from - head;
+      std::memset(buf + len, kBlankByte, static_cast<std::size_t>(gap));
+      len += gap;
+      std::memcpy(buf + len, b + from, static_cast<std::size_t>(to - from));
+      len += to - from;
+      if (first && s.marked != 0) {
+        for (int q = from; q < to; ++q) {
+          if (b[q] != kBlankByte) {
+            o.mark[s.column + q] = kMarkByte;
+            o.last_mark = s.column + q;
+          }
+        }
+      }
+      std::memset(b + from, kBlankByte, static_cast<std::size_t>(to - from));
+      head = s.column + to;
+      while (start > 0 && b[start - 1] == kBlankByte) --start;
+      if (start > 0) {
+        s.unprinted = static_cast<int16_t>(start);
+        sp.of[kept++] = s;
+      }
+    }
+    emit_run(r, buf, len);
+    o.eol_mark = sp.end_mark;
+    emit(r, kCr);
+    first = false;
+    n = kept;
+  }
+}
+
 }  // namespace
 
 CharClass classify(const Run& r, unsigned char c) {
@@ -551,44 +717,66 @@ bool print_plain_level(Run& r, int16_t level, int plain_end) {
   return true;
 }
 
+// The mark line, when a mark stands on it: the marks and blanks up to the latest mark made,
+// then the CR; those columns are blanked again.
+void print_mark_line(Run& r) {
+  OutputState& o = r.out;
+  if (o.last_mark < 0) return;
+  const int last = std::min<int>(o.last_mark, kMarkColumns - 1);
+  emit_run(r, o.mark, last + 1);  // marks and blanks only: no CR, no LF
+  emit(r, kCr);
+  std::memset(o.mark, kBlankByte, static_cast<std::size_t>(last) + 1);
+  o.last_mark = -1;
+}
+
+}  // namespace
+
+namespace {
+
+// print one level for an image that is not plain: as spans when its escapes only move the
+// column, else in pieces, or byte by byte when the run is held to the general passes or a
+// blank is the translate or the control character. Kept out of line, so that plain lines do
+// without its stack frame.
+[[gnu::noinline]] void print_escaped_level(Run& r, int16_t level) {
+  OutputState& o = r.out;
+  // The pieces hold while the passes change no byte's class: a printed character becomes a
+  // blank, which is the translate or the control character when one of them is the blank.
+  const unsigned char tc = translate_char(r);
+  const unsigned char cc = control_char(r);
+  const bool in_pieces = !o.general_only && tc != kBlankByte && cc != kBlankByte;
+  Spans sp;
+  if (in_pieces && cut_column_escapes(r, o.image, tc, cc, sp)) {
+    // Everything stands on level 0: a level above it has nothing to print.
+    if (level >= 0) print_spans(r, sp);
+    return;
+  }
+  Pieces ps;
+  ps.n = 0;
+  LevelState lv{0, true};
+  if (in_pieces) {
+    cut_image(o.image, tc, cc, ps);
+    lv.left =
+        ps.translated ? count_to_print(r, level, o.image) : count_in_pieces(o.image, cc, ps, level);
+  } else {
+    lv.left = count_to_print(r, level, o.image);
+  }
+  while (lv.left > 0) {
+    const int printed =
+        in_pieces ? print_pass_in_pieces(r, level, lv, ps) : print_pass(r, level, lv);
+    emit(r, kCr);
+    lv.first = false;
+    // A pass that prints nothing leaves the image as it was, so every later pass would too
+    // (a control code stands before an overstrike to its left): the level ends.
+    if (printed == 0) break;
+  }
+}
+
 }  // namespace
 
 void print_one_level(Run& r, int16_t level, int plain_end) {
-  OutputState& o = r.out;
-  o.image[kImageBytes] = kNul;
-  if (!print_plain_level(r, level, plain_end)) {
-    // The pieces hold while the passes change no byte's class: a printed character becomes a
-    // blank, which is the translate or the control character when one of them is the blank.
-    const unsigned char tc = translate_char(r);
-    const unsigned char cc = control_char(r);
-    const bool in_pieces = !o.general_only && tc != kBlankByte && cc != kBlankByte;
-    Pieces ps;
-    ps.n = 0;
-    LevelState lv{0, true};
-    if (in_pieces) {
-      cut_image(o.image, tc, cc, ps);
-      lv.left = ps.translated ? count_to_print(r, level, o.image)
-                              : count_in_pieces(o.image, cc, ps, level);
-    } else {
-      lv.left = count_to_print(r, level, o.image);
-    }
-    while (lv.left > 0) {
-      const int printed =
-          in_pieces ? print_pass_in_pieces(r, level, lv, ps) : print_pass(r, level, lv);
-      emit(r, kCr);
-      lv.first = false;
-      // A pass that prints nothing leaves the image as it was, so every later pass would too
-      // (a control code stands before an overstrike to its left): the level ends.
-      if (printed == 0) break;
-    }
-  }
-  if (o.last_mark >= 0) {
-    const int last = std::min<int>(o.last_mark, kMarkColumns - 1);
-    put_bytes(r, o.mark, last + 1);
-    emit(r, kCr);
-    std::memset(o.mark, kBlankByte, static_cast<std::size_t>(last) + 1);
-    o.last_mark = -1;
-  }
+  r.out.image[kImageBytes] = kNul;
+  if (!print_plain_level(r, level, plain_end)) print_escaped_level(r, level);
+  print_mark_line(r);
 }
 
 void send_code(Run& r, int16_t ref) {

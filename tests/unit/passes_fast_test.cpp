@@ -271,6 +271,33 @@ TEST(FastPrinting, RandomLinesOfEscapesAsTheGeneralPasses) {
   }
 }
 
+TEST(FastPrinting, RandomLinesOfColumnEscapesAsTheGeneralPasses) {
+  // Lines whose escapes only move the column back and forth or switch the marks, with escapes
+  // that do nothing, text printed over text, backspaces at column 0 and restores of columns
+  // never saved: the spans of such a line against the general passes.
+  static const char* const pieces[] = {"word", "ab", "x",   " ",  "  ", "^(", "^)", "^[",
+                                       "^]",   "^{", "^}",  "^X", "^x", "^H", "^h", "^q",
+                                       "^^",   "^ ", "___", "z",  "-",  "+",  "#",  "          "};
+  std::mt19937 g(815);
+  std::uniform_int_distribution<int> pick(0, static_cast<int>(std::size(pieces)) - 1);
+  std::uniform_int_distribution<int> count(0, 60);
+  std::vector<std::string> lines;
+  for (int i = 0; i < 150; ++i) {
+    std::string line;
+    for (int n = count(g); n > 0; --n) line += pieces[pick(g)];
+    if (i % 5 == 0) line += "^";  // an escape cut off by the line's end
+    lines.push_back(line);
+  }
+  for (const Conditions& s : all_conditions()) {
+    for (const std::string& line : lines) {
+      SCOPED_TRACE(std::string(s.name) + ": \"" + line + "\"");
+      expect_same(print_lines(s, {line}, false), print_lines(s, {line}, true));
+    }
+    // The mark flag and the marks carry from line to line.
+    expect_same(print_lines(s, lines, false), print_lines(s, lines, true));
+  }
+}
+
 TEST(FastPrinting, LinesInARowCarryTheirState) {
   // The high-bit value, the mark flag and the keyboard countdown pass from line to line.
   const std::vector<std::vector<std::string>> runs = {
