@@ -65,7 +65,7 @@ void end_line(Run& r, int plain_end) {
 // straight into the output writer's buffer, with the bytes, keyboard tests and state that
 // putting it into the line image and emitting it would give. False, having done nothing,
 // where the line emitter would do anything else (fractional motion, more than one level),
-// where the sink would (see straight_line_begin), or where the line image would not take
+// where the sink would (see put_plain_fill_line), or where the line image would not take
 // the line as it stands (a required-space character in it, no room).
 bool straight_fill_line(Run& r, int indent) {
   FillState& f = r.fill;
@@ -78,13 +78,10 @@ bool straight_fill_line(Run& r, int indent) {
   if (indent + bytes + 1 + kPieceBytes > kImageBytes + 1) return false;
   const int pairs = plain_line_pairs(r.page, std::clamp<int>(r.out.steps, 1, kMaxSteps));
   if (pairs < 0) return false;
-  unsigned char* to = straight_line_begin(r, pairs, indent, bytes);
-  if (to == nullptr) return false;
-  lay_out_fill_line(f, to);
   // A justified line has lost its trailing blanks; any other still has its one or two.
   const int trailing = f.pending_extra > 0 ? 0 : 1 + f.last_eos;
+  if (!put_plain_fill_line(r, f, pairs, indent, bytes, bytes - trailing)) return false;
   f.pending_extra = 0;
-  straight_line_end(r, indent, bytes - trailing);
   plain_line_sent(r, pairs);
   advance(r);
   return true;

@@ -96,14 +96,4 @@ int image_plain_end(const Run& r) {
   return end;
 }
 
-bool straight_image_line(Run& r, int pairs, int plain_end) {
-  OutputState& o = r.out;
-  unsigned char* to = straight_line_begin(r, pairs, 0, plain_end);
-  if (to == nullptr) return false;
-  std::memcpy(to, o.image, static_cast<std::size_t>(plain_end));
-  straight_line_end(r, 0, plain_end);
-  image_clear(o);
-  return true;
-}
-
 }  // namespace morva

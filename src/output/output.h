@@ -10,6 +10,7 @@
 namespace morva {
 
 struct Run;
+struct FillState;
 
 constexpr int kTableFirst = 32;  // first character with a translation or control code
 constexpr int kTableChars = 96;  // characters 32 to 127
@@ -168,18 +169,17 @@ inline bool put_run_fast(OutputState& o, const unsigned char* p, int n) {
 // keyboard tests where put byte makes them.
 void put_pairs(Run& r, int n);
 
-// The straight road of a plain output line, for a caller that lays the line out itself: the
-// line's CR LF pairs, its indent [blanks] and its text up to its last non-blank, then a CR,
-// exactly as put_pairs, put_bytes and put_byte would send them, but written straight into
-// the buffer of the one writer that takes them. straight_line_begin sends the pairs and the
-// indent and returns where the text goes, with room for `bytes` bytes of text and
-// kPieceBytes - 1 bytes of scratch after them; nullptr, having done nothing, unless the bytes
-// would go to the console or the output file alone, unchanged (no joining, no suppression,
-// high-bit value 0, no marks), no key can be waiting and the buffer takes them without a
-// flush. straight_line_end then takes the `text` bytes written up to the last non-blank and
-// sends the CR after them, testing the keyboard where put byte would.
-unsigned char* straight_line_begin(Run& r, int pairs, int indent, int bytes);
-void straight_line_end(Run& r, int indent, int text);
+// The straight road of a plain output line: its CR LF pairs, its indent [blanks] and its text
+// up to its last non-blank, then a CR, exactly as put_pairs, put_bytes and put_byte would send
+// them, but written straight into the buffer of the one writer that takes them. Each returns
+// false, having done nothing, unless the bytes would go to the console or the output file
+// alone and unchanged (no joining, no suppression, high-bit value 0, no marks), no key can be
+// waiting and the buffer takes them without a flush.
+// The fill line (solid, its words plain), laid out as lay_out_fill_line lays it out: `bytes`
+// bytes of which `text` reach its last non-blank.
+bool put_plain_fill_line(Run& r, const FillState& f, int pairs, int indent, int bytes, int text);
+// The line image, plain, its last non-blank the byte before plain_end; the image is emptied.
+bool put_plain_image_line(Run& r, int pairs, int plain_end);
 
 // Line image and passes.
 CharClass classify(const Run& r, unsigned char c);
@@ -233,11 +233,6 @@ void image_levels(const Run& r, int16_t* upper, int16_t* lower);
 // translate or the control character. Then one past its last non-blank (0 for none), as the
 // line emitter's plain_end takes it; otherwise -1.
 int image_plain_end(const Run& r);
-// The straight road (see straight_line_begin) for a plain image whose last non-blank is the
-// byte before plain_end: `pairs` CR LF pairs, the image's text and a CR go straight into the
-// writer's buffer, and the image is emptied. False, having done nothing, where the straight
-// road does not apply.
-bool straight_image_line(Run& r, int pairs, int plain_end);
 inline void image_clear(OutputState& o) {
   o.image_len = 0;
   o.image[0] = 0;

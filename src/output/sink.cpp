@@ -5,6 +5,7 @@
 
 #include "driver/fatal.h"
 #include "driver/run.h"
+#include "fill/fill.h"
 #include "output/output.h"
 #include "platform/ascii.h"
 
@@ -159,7 +160,7 @@ void send_block(Run& r, const unsigned char* p, int n) {
 // keyboard test and the copy (they reach only the console or only the output file, with no
 // joining, no suppression and a high-bit value of 0) and the keyboard test can find no key;
 // nullptr otherwise.
-TextWriter* straight_writer(Run& r) {
+[[gnu::always_inline]] inline TextWriter* straight_writer(Run& r) {
   OutputState& o = r.out;
   if (o.general_only || o.suppress != 0 || o.joining != 0 || (o.high_bit & 0xFF) != 0 ||
       o.dest > kDestConsole || r.plat.keys_possible())
@@ -199,7 +200,7 @@ PairBytes pair_bytes(const OutputState& o, const TextWriter& w) {
 
 // Sends n CR LF pairs into w, whose buffer has room for them and 4 bytes of scratch: the
 // keyboard is tested before the same bytes as put byte would test it.
-void pairs_into(Run& r, TextWriter& w, int n) {
+[[gnu::always_inline]] inline void pairs_into(Run& r, TextWriter& w, int n) {
   const PairBytes p = pair_bytes(r.out, w);
   int c = r.out.poll_countdown;
   int len = w.len;
@@ -215,6 +216,53 @@ void pairs_into(Run& r, TextWriter& w, int n) {
   w.len = len;
   r.out.poll_countdown = 0;
   r.out.prev = kLf;
+}
+
+// The writer of a straight line of `pairs` pairs and `bytes` bytes of indent and text, when
+// the straight road applies and the buffer has room for them and kPieceBytes bytes of
+// scratch after them (so that no byte finds it full enough for a flush, and the text's CR
+// falls within the text's bytes or the scratch); nullptr otherwise. No mark is made and no
+// mark line waits.
+[[gnu::always_inline]] inline TextWriter* straight_room(Run& r, int pairs, int bytes) {
+  const OutputState& o = r.out;
+  if (o.mark_flag != 0 || o.last_mark >= 0 || pairs < 0 || bytes < 0) return nullptr;
+  TextWriter* w = straight_writer(r);
+  if (w == nullptr || 4L * pairs + bytes + kPieceBytes > kWriteBufBytes - 1 - w->len)
+    return nullptr;
+  return w;
+}
+
+// The pairs and the indent into w; where the text goes after them.
+[[gnu::always_inline]] inline unsigned char* straight_start(Run& r, TextWriter& w, int pairs,
+                                                            int indent) {
+  if (pairs > 0) pairs_into(r, w, pairs);
+  // The blanks go in pieces of kPieceBytes; the text overwrites what lies past them.
+  unsigned char* at = w.buf + w.len;
+  for (int k = 0; k < indent; k += kPieceBytes) std::memset(at + k, kBlankByte, kPieceBytes);
+  return at + indent;
+}
+
+// Takes the n bytes written from the buffer's length on (the indent and the text up to its
+// last non-blank) and puts a CR after them, as the pass of a plain line sends them: the
+// keyboard is tested before the byte at which the countdown has run out, and again every
+// kPollBytes bytes, with the bytes before a test counted in first. Nothing at all, not even
+// the CR, for a line of blanks alone.
+[[gnu::always_inline]] inline void straight_finish(Run& r, TextWriter& w, int n) {
+  OutputState& o = r.out;
+  if (n <= 0) return;
+  w.buf[w.len + n] = kCr;
+  const int end = w.len + n + 1;
+  int c = o.poll_countdown;
+  while (end - w.len > c) {
+    w.len += std::max(c, 0);
+    keyboard_test(r);
+    c = kPollBytes;
+  }
+  o.poll_countdown = c - (end - w.len);
+  w.len = end;
+  o.prev = kCr;
+  o.eol_mark = o.mark_flag;  // as a pass leaves it
+  ++o.straight_lines;
 }
 
 }  // namespace
@@ -233,42 +281,21 @@ void put_pairs(Run& r, int n) {
   }
 }
 
-unsigned char* straight_line_begin(Run& r, int pairs, int indent, int bytes) {
-  OutputState& o = r.out;
-  TextWriter* w = straight_writer(r);
-  if (w == nullptr || o.mark_flag != 0 || o.last_mark >= 0 || pairs < 0 || indent < 0 || bytes < 0)
-    return nullptr;
-  // Room for the pairs, the indent, the text and the scratch after it; the text's CR goes
-  // within the text's own bytes or the scratch, and the buffer is never full enough for a
-  // flush before any of them.
-  const long need = 4L * pairs + indent + bytes + kPieceBytes;
-  if (need > kWriteBufBytes - 1 - w->len) return nullptr;
-  if (pairs > 0) pairs_into(r, *w, pairs);
-  unsigned char* at = w->buf + w->len;
-  std::memset(at, kBlankByte, static_cast<std::size_t>(indent));
-  return at + indent;
+bool put_plain_fill_line(Run& r, const FillState& f, int pairs, int indent, int bytes, int text) {
+  TextWriter* w = indent >= 0 ? straight_room(r, pairs, indent + bytes) : nullptr;
+  if (w == nullptr) return false;
+  lay_out_fill_line(f, straight_start(r, *w, pairs, indent));
+  straight_finish(r, *w, indent + text);
+  return true;
 }
 
-void straight_line_end(Run& r, int indent, int text) {
-  OutputState& o = r.out;
-  TextWriter& w = o.dest == kDestFile ? o.file : o.console;
-  const int n = indent + text;
-  if (n <= 0) return;  // only blanks: nothing is printed, not even the CR
-  w.buf[w.len + n] = kCr;
-  // The keyboard test falls due before the byte at which the countdown has run out, and again
-  // kPollBytes bytes later; the bytes before it are counted in first.
-  const int end = w.len + n + 1;
-  int c = o.poll_countdown;
-  while (end - w.len > c) {
-    w.len += std::max(c, 0);
-    keyboard_test(r);
-    c = kPollBytes;
-  }
-  o.poll_countdown = c - (end - w.len);
-  w.len = end;
-  o.prev = kCr;
-  o.eol_mark = o.mark_flag;  // as a pass leaves it
-  ++o.straight_lines;
+bool put_plain_image_line(Run& r, int pairs, int plain_end) {
+  TextWriter* w = straight_room(r, pairs, plain_end);
+  if (w == nullptr) return false;
+  std::memcpy(straight_start(r, *w, pairs, 0), r.out.image, static_cast<std::size_t>(plain_end));
+  straight_finish(r, *w, plain_end);
+  image_clear(r.out);
+  return true;
 }
 
 void output_reset(OutputState& o) {

@@ -116,7 +116,7 @@ void line_emitter(Run& r, int plain_end) {
   if (plain_end >= 0) {
     // A plain image goes in one level on its base, after whole lines: the straight road.
     const int pairs = plain_line_pairs(pg, spl);
-    if (pairs >= 0 && straight_image_line(r, pairs, plain_end)) {
+    if (pairs >= 0 && put_plain_image_line(r, pairs, plain_end)) {
       plain_line_sent(r, pairs);
       return;
     }

@@ -653,10 +653,17 @@ void PosixPlatform::terminal_restore() {
   }
 }
 
+// Asked at every keyboard test of the output: a stop or a continue to act on is rare, and
+// its work stays out of the common path.
 bool PosixPlatform::interrupted() {
+  if ((g_stop | g_cont) != 0) [[unlikely]]
+    act_on_stop_or_continue();
+  return g_signal != 0;
+}
+
+void PosixPlatform::act_on_stop_or_continue() {
   if (g_stop) act_on_stop();
   if (g_cont) act_on_continue();
-  return g_signal != 0;
 }
 
 int PosixPlatform::interrupt_status() {

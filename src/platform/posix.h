@@ -84,6 +84,7 @@ class PosixPlatform : public Platform {
   void check_interrupt();  // throws RunEnd when a signal has arrived; acts on Ctrl-Z
   void act_on_stop();      // Ctrl-Z: settings back, stopped, single-key mode again
   void act_on_continue();  // continued after another stop: single-key mode again or no keys
+  [[gnu::noinline]] void act_on_stop_or_continue();
   bool foreground();
   void take_single_key();
   void give_back();

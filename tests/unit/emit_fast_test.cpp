@@ -260,33 +260,35 @@ TEST(EmitFast, StraightRoadRefusesWithoutChangingAnything) {
        [](morva::Run& r, test::FakePlatform&) { r.out.dest = kDestConsole | kDestPrinter; }},
       {"marks", [](morva::Run& r, test::FakePlatform&) { r.out.mark_flag = 1; }},
       {"buffer nearly full",
-       [](morva::Run& r, test::FakePlatform&) { r.out.console.len = kWriteBufBytes - 50; }},
+       [](morva::Run& r, test::FakePlatform&) { r.out.console.len = kWriteBufBytes - 20; }},
   };
+  const unsigned char words[] = "words";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     test::TestRun t;
     t.plat.set_keys_possible(false);
     morva::Run& r = t.r();
+    put_characters(r, words, 6);
     r.out.poll_countdown = 7;
     c.prepare(r, t.plat);
     const int len = r.out.console.len;
-    EXPECT_EQ(straight_line_begin(r, 2, 5, 30), nullptr);
+    EXPECT_FALSE(put_plain_image_line(r, 2, 5));
     EXPECT_EQ(r.out.console.len, len);
     EXPECT_EQ(r.out.poll_countdown, 7);
+    EXPECT_EQ(image_taken(r.out), 6);
   }
-  // And the common case takes the line: two pairs, the indent, the text and its CR.
+  // And the common case takes the line: two pairs, the text and its CR.
   test::TestRun t;
   t.plat.set_keys_possible(false);
   morva::Run& r = t.r();
+  put_characters(r, words, 6);
   r.out.poll_countdown = 7;
-  unsigned char* to = straight_line_begin(r, 2, 3, 5);
-  ASSERT_NE(to, nullptr);
-  std::memcpy(to, "words", 5);
-  straight_line_end(r, 3, 5);
+  ASSERT_TRUE(put_plain_image_line(r, 2, 5));
   EXPECT_EQ(std::string(reinterpret_cast<const char*>(r.out.console.buf), r.out.console.len),
-            "\r\r\r\n\r\r\r\n   words\r");
-  EXPECT_EQ(r.out.poll_countdown, kPollBytes - 9);
+            "\r\r\r\n\r\r\r\nwords\r");
+  EXPECT_EQ(r.out.poll_countdown, kPollBytes - 6);
   EXPECT_EQ(r.out.prev, '\r');
+  EXPECT_TRUE(image_empty(r.out));
 }
 
 TEST(EmitFast, PairsGoAsPutByteSendsThem) {
