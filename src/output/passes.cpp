@@ -479,10 +479,10 @@ int print_pass_in_pieces(Run& r, int level, LevelState& lv, Pieces& ps) {
 // mark flag in all the passes, known before the first. The image is cut once into spans of
 // plain bytes with their columns, and the passes work on the spans alone.
 struct Span {
-  int16_t at;         // first byte in the image
-  int16_t column;     // column of that byte
-  int16_t unprinted;  // one past the span's last character that no pass has printed yet
-  int16_t marked;     // the mark flag there
+  int at;         // the span's first character in the image
+  int column;     // its column
+  int unprinted;  // bytes from `at` to one past the last character no pass has printed yet
+  int marked;     // the mark flag there
 };
 struct Spans {
   // A span holds a character and ends at an escape (two bytes), or at the NUL.
@@ -490,6 +490,10 @@ struct Spans {
   int n;
   int16_t end_mark;  // the mark flag after the last escape, as every pass leaves it
 };
+
+// Pieces of this many bytes are copied and blanked at a time: a pass's buffer has room for
+// one past its end, and the image is read that far only where it has the bytes.
+constexpr int kChunk = 16;
 
 // The first byte at i or after it that is below 32, 128 or above, the translate or the
 // control character; the image's NUL at kImageBytes stops it at the latest.
@@ -510,8 +514,9 @@ inline int next_stop(const unsigned char* img, int i, unsigned char tc, unsigned
   return i;
 }
 
-// Cuts an image of column escapes into its spans; false, with the spans unfinished, when the
-// image is not one (then the general passes print it). Columns follow pass_escape.
+// Cuts an image of column escapes into its spans, each from its first character to its last
+// (the blanks around them print nothing of their own); false, with the spans unfinished, when
+// the image is not one (then the general passes print it). Columns follow pass_escape.
 bool cut_column_escapes(const Run& r, const unsigned char* img, unsigned char tc, unsigned char cc,
                         Spans& sp) {
   int column = 0;
@@ -521,15 +526,15 @@ bool cut_column_escapes(const Run& r, const unsigned char* img, unsigned char tc
   int i = 0;
   for (;;) {
     const int end = next_stop(img, i, tc, cc);
-    if (end > i) {
+    int first = i;
+    while (first < end && img[first] == kBlankByte) ++first;
+    if (first < end) {
       int last = end;
-      while (last > i && img[last - 1] == kBlankByte) --last;
-      if (last > i)
-        sp.of[n++] = Span{static_cast<int16_t>(i), static_cast<int16_t>(column),
-                          static_cast<int16_t>(last - i), mark};
-      column += end - i;
-      i = end;
+      while (img[last - 1] == kBlankByte) --last;
+      sp.of[n++] = Span{first, column + first - i, last - first, mark};
     }
+    column += end - i;
+    i = end;
     const unsigned char c = img[i];
     if (c == kNul) break;
     if (c != cc || c == tc) return false;  // a translate character, a tab, a weird byte, a break
@@ -580,6 +585,36 @@ bool cut_column_escapes(const Run& r, const unsigned char* img, unsigned char tc
   return true;
 }
 
+// n >= 0 bytes of the image from `from` to `to`, kChunk at a time where the image has the
+// bytes to read (`to` has kChunk - 1 bytes of room after them).
+inline void copy_from_image(unsigned char* to, const unsigned char* img, int from, int n) {
+  if (from + n + kChunk > kImageBytes + 1) {
+    std::memcpy(to, img + from, static_cast<std::size_t>(n));
+    return;
+  }
+  for (int k = 0; k < n; k += kChunk) std::memcpy(to + k, img + from + k, kChunk);
+}
+
+// n >= 0 blanks at `to`, which has kChunk - 1 bytes of room after them.
+inline void blanks_into(unsigned char* to, int n) {
+  for (int k = 0; k < n; k += kChunk) std::memcpy(to + k, kBlanks.b, kChunk);
+}
+
+// Exactly n > 0 blanks over the bytes at p (the escapes after them stay).
+inline void blank_out(unsigned char* p, int n) {
+  if (n >= 8) {
+    for (int k = 0; k + 8 < n; k += 8) std::memcpy(p + k, kBlanks.b, 8);
+    std::memcpy(p + n - 8, kBlanks.b, 8);
+  } else if (n >= 4) {
+    std::memcpy(p, kBlanks.b, 4);
+    std::memcpy(p + n - 4, kBlanks.b, 4);
+  } else {
+    p[0] = kBlankByte;
+    p[n - 1] = kBlankByte;
+    p[n / 2] = kBlankByte;
+  }
+}
+
 // The passes of level 0 or below it over the spans, as print_pass makes them: each pass sends
 // the characters it reaches with the blanks that bring the head to them, composed in a buffer
 // and sent as one block, then the CR. A span prints from its first character the head has
@@ -590,46 +625,43 @@ bool cut_column_escapes(const Run& r, const unsigned char* img, unsigned char tc
 void print_spans(Run& r, Spans& sp) {
   OutputState& o = r.out;
   unsigned char* img = o.image;
-  unsigned char buf[kImageBytes];  // a pass's bytes: no column reaches the image's length
+  // A pass's bytes: no column reaches the image's length.
+  unsigned char buf[kImageBytes + kChunk];
   bool first = true;
   int n = sp.n;
   while (n > 0) {
     int head = 0;
-    int len = 0;
     int kept = 0;
     for (int k = 0; k < n; ++k) {
-      Span s = sp.of[k];
-      unsigned char* b = img + s.at;
-      int start = std::max(head - s.column, 0);
-      if (start >= s.unprinted) {
-        sp.of[kept++] = s;
-        continue;
+      const Span s = sp.of[k];
+      int start = head - s.column;
+      int from = 0;
+      if (start > 0) {
+        // The head has passed the span's first characters: they wait for a later pass.
+        if (start >= s.unprinted) {
+          sp.of[kept++] = s;
+          continue;
+        }
+        from = start;
+        while (img[s.at + from] == kBlankByte) ++from;        // up to the last unprinted character
+        while (img[s.at + start - 1] == kBlankByte) --start;  // the span's first is a character
+        sp.of[kept++] = Span{s.at, s.column, start, s.marked};
       }
-      int from = start;
-      while (b[from] == kBlankByte) ++from;  // the byte before `unprinted` is a character
       const int to = s.unprinted;
-      const int gap = s.column + from - head;
-      std::memset(buf + len, kBlankByte, static_cast<std::size_t>(gap));
-      len += gap;
-      std::memcpy(buf + len, b + from, static_cast<std::size_t>(to - from));
-      len += to - from;
+      blanks_into(buf + head, s.column + from - head);
+      copy_from_image(buf + s.column + from, img, s.at + from, to - from);
       if (first && s.marked != 0) {
         for (int q = from; q < to; ++q) {
-          if (b[q] != kBlankByte) {
+          if (img[s.at + q] != kBlankByte) {
             o.mark[s.column + q] = kMarkByte;
             o.last_mark = s.column + q;
           }
         }
       }
-      std::memset(b + from, kBlankByte, static_cast<std::size_t>(to - from));
+      blank_out(img + s.at + from, to - from);
       head = s.column + to;
-      while (start > 0 && b[start - 1] == kBlankByte) --start;
-      if (start > 0) {
-        s.unprinted = static_cast<int16_t>(start);
-        sp.of[kept++] = s;
-      }
     }
-    emit_run(r, buf, len);
+    emit_run(r, buf, head);
     o.eol_mark = sp.end_mark;
     emit(r, kCr);
     first = false;
