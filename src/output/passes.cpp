@@ -488,12 +488,9 @@ struct Spans {
   // A span holds a character and ends at an escape (two bytes), or at the NUL.
   Span of[kImageBytes / 3 + 1];
   int n;
+  int width;         // one past the rightmost column of a character [columns]
   int16_t end_mark;  // the mark flag after the last escape, as every pass leaves it
 };
-
-// Pieces of this many bytes are copied and blanked at a time: a pass's buffer has room for
-// one past its end, and the image is read that far only where it has the bytes.
-constexpr int kChunk = 16;
 
 // The first byte at i or after it that is below 32, 128 or above, the translate or the
 // control character; the image's NUL at kImageBytes stops it at the latest.
@@ -523,6 +520,7 @@ bool cut_column_escapes(const Run& r, const unsigned char* img, unsigned char tc
   int slot[kSlots] = {0, 0, 0};
   int16_t mark = r.out.mark_flag;
   int n = 0;
+  int width = 0;
   int i = 0;
   for (;;) {
     const int end = next_stop(img, i, tc, cc);
@@ -532,6 +530,7 @@ bool cut_column_escapes(const Run& r, const unsigned char* img, unsigned char tc
       int last = end;
       while (img[last - 1] == kBlankByte) --last;
       sp.of[n++] = Span{first, column + first - i, last - first, mark};
+      width = std::max(width, column + last - i);
     }
     column += end - i;
     i = end;
@@ -581,26 +580,31 @@ bool cut_column_escapes(const Run& r, const unsigned char* img, unsigned char tc
     i += 2;
   }
   sp.n = n;
+  sp.width = width;
   sp.end_mark = mark;
   return true;
 }
 
-// n >= 0 bytes of the image from `from` to `to`, kChunk at a time where the image has the
-// bytes to read (`to` has kChunk - 1 bytes of room after them).
-inline void copy_from_image(unsigned char* to, const unsigned char* img, int from, int n) {
-  if (from + n + kChunk > kImageBytes + 1) {
-    std::memcpy(to, img + from, static_cast<std::size_t>(n));
-    return;
+// Exactly n > 0 bytes from `from` to `to`, which do not overlap, in a few moves of eight
+// or sixteen bytes that overlap each other where n is not a multiple of them.
+inline void copy_exact(unsigned char* to, const unsigned char* from, int n) {
+  if (n >= 16) {
+    for (int k = 0; k + 16 < n; k += 16) std::memcpy(to + k, from + k, 16);
+    std::memcpy(to + n - 16, from + n - 16, 16);
+  } else if (n >= 8) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + n - 8, from + n - 8, 8);
+  } else if (n >= 4) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + n - 4, from + n - 4, 4);
+  } else {
+    to[0] = from[0];
+    to[n / 2] = from[n / 2];
+    to[n - 1] = from[n - 1];
   }
-  for (int k = 0; k < n; k += kChunk) std::memcpy(to + k, img + from + k, kChunk);
 }
 
-// n >= 0 blanks at `to`, which has kChunk - 1 bytes of room after them.
-inline void blanks_into(unsigned char* to, int n) {
-  for (int k = 0; k < n; k += kChunk) std::memcpy(to + k, kBlanks.b, kChunk);
-}
-
-// Exactly n > 0 blanks over the bytes at p (the escapes after them stay).
+// Exactly n > 0 blanks over the bytes at p (the escapes after them stay), in the same way.
 inline void blank_out(unsigned char* p, int n) {
   if (n >= 8) {
     for (int k = 0; k + 8 < n; k += 8) std::memcpy(p + k, kBlanks.b, 8);
@@ -610,8 +614,8 @@ inline void blank_out(unsigned char* p, int n) {
     std::memcpy(p + n - 4, kBlanks.b, 4);
   } else {
     p[0] = kBlankByte;
-    p[n - 1] = kBlankByte;
     p[n / 2] = kBlankByte;
+    p[n - 1] = kBlankByte;
   }
 }
 
@@ -625,8 +629,9 @@ inline void blank_out(unsigned char* p, int n) {
 void print_spans(Run& r, Spans& sp) {
   OutputState& o = r.out;
   unsigned char* img = o.image;
-  // A pass's bytes: no column reaches the image's length.
-  unsigned char buf[kImageBytes + kChunk];
+  // A pass's bytes, blanks where no character goes: no column reaches the image's length.
+  unsigned char buf[kImageBytes];
+  std::memset(buf, kBlankByte, static_cast<std::size_t>(sp.width));
   bool first = true;
   int n = sp.n;
   while (n > 0) {
@@ -647,25 +652,26 @@ void print_spans(Run& r, Spans& sp) {
         while (img[s.at + start - 1] == kBlankByte) --start;  // the span's first is a character
         sp.of[kept++] = Span{s.at, s.column, start, s.marked};
       }
-      const int to = s.unprinted;
-      blanks_into(buf + head, s.column + from - head);
-      copy_from_image(buf + s.column + from, img, s.at + from, to - from);
+      unsigned char* chars = img + s.at + from;
+      const int len = s.unprinted - from;
+      copy_exact(buf + s.column + from, chars, len);
       if (first && s.marked != 0) {
-        for (int q = from; q < to; ++q) {
-          if (img[s.at + q] != kBlankByte) {
-            o.mark[s.column + q] = kMarkByte;
-            o.last_mark = s.column + q;
+        for (int q = 0; q < len; ++q) {
+          if (chars[q] != kBlankByte) {
+            o.mark[s.column + from + q] = kMarkByte;
+            o.last_mark = s.column + from + q;
           }
         }
       }
-      blank_out(img + s.at + from, to - from);
-      head = s.column + to;
+      blank_out(chars, len);
+      head = s.column + s.unprinted;
     }
     emit_run(r, buf, head);
     o.eol_mark = sp.end_mark;
     emit(r, kCr);
     first = false;
     n = kept;
+    if (n > 0) std::memset(buf, kBlankByte, static_cast<std::size_t>(head));
   }
 }
 
@@ -675,7 +681,44 @@ CharClass classify(const Run& r, unsigned char c) {
   return classify_byte(c, translate_char(r), control_char(r));
 }
 
+namespace {
+
+// Whether the text, which lies in the line image, holds neither '+' nor '-' before its NUL:
+// then no escape moves the level. The image can be read to its end (its last byte is a NUL),
+// sixteen bytes at a time.
+bool no_level_bytes(const unsigned char* image, const unsigned char* text) {
+#if defined(__SSE2__)
+  const __m128i pluses = _mm_set1_epi8('+');
+  const __m128i minuses = _mm_set1_epi8('-');
+  const __m128i nuls = _mm_setzero_si128();
+  const unsigned char* p = text;
+  for (; p + 16 <= image + kImageBytes + 1; p += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const unsigned levels = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_cmpeq_epi8(v, pluses), _mm_cmpeq_epi8(v, minuses))));
+    const unsigned nul = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, nuls)));
+    if (nul != 0) return (levels & ((nul & -nul) - 1)) == 0;  // those before the first NUL
+    if (levels != 0) return false;
+  }
+  for (; *p != kNul; ++p)
+    if (*p == '+' || *p == '-') return false;
+  return true;
+#else
+  (void)image;
+  (void)text;
+  return false;
+#endif
+}
+
+}  // namespace
+
 void level_extents(const Run& r, const unsigned char* text, int16_t* upper, int16_t* lower) {
+  if (!r.out.general_only && text >= r.out.image && text <= r.out.image + kImageBytes &&
+      no_level_bytes(r.out.image, text)) {
+    *upper = 0;
+    *lower = 0;
+    return;
+  }
   const unsigned char cc = control_char(r);
   int level = 0;
   int up = 0;
