@@ -19,17 +19,22 @@ constexpr int kMaxRegisters = 256;  // entries of the register table (fatal erro
 constexpr int kMaxDiversions = 20;  // entries of the diversion table (fatal error 14 beyond)
 constexpr int16_t kNone = -1;       // no pool position, no entry
 constexpr int kMacroArgs = 10;      // arguments of a macro call, $0 to $9
-constexpr int kWorkBytes = 257;    // a call line's work area: any line (256 characters) and its NUL
-constexpr int kMaxNames = 256;     // entries of the largest name table
-constexpr int kNameBuckets = 512;  // chains of a name index (a power of two)
+constexpr int kWorkBytes = 257;  // a call line's work area: any line (256 characters) and its NUL
+constexpr int kMaxNames = 256;   // entries of the largest name table
+constexpr int kNameBucketBits = 9;
+constexpr int kNameBuckets = 1 << kNameBucketBits;  // chains of a name index
 
 // The index of one name table: the table's entries chained by the hash of their names, the
 // newest first in every chain. It is brought up to date by the lookup itself, so that a table
-// grows by its entry and its count alone: entries below `indexed` are in the chains.
+// grows by its entry and its count alone: entries below `indexed` are in the chains. Each
+// entry's name length and first eight bytes are kept beside it, so that most names are told
+// apart, and short ones found, without the pool.
 struct NameIndex {
   int16_t indexed;             // entries of the table in the chains, from the oldest
   int16_t head[kNameBuckets];  // newest entry of each chain, or kNone
   int16_t older[kMaxNames];    // the next older entry of the same chain, or kNone
+  int16_t len[kMaxNames];      // the length of the entry's name; -1: no lookup finds it
+  uint64_t first[kMaxNames];   // its first eight bytes (name_chunk)
 };
 
 struct Diversion {
@@ -83,31 +88,50 @@ void release_lock(Run& r);
 int16_t lookup(Run& r, const unsigned char* name, const int16_t* table, int16_t count,
                NameIndex& index);
 // A name that need not end with a NUL where it stands (in a file's buffer, say): its `len`
-// bytes, none of them a NUL, and their name_hash.
+// bytes, none of them a NUL, its first eight bytes as a name_chunk, and its name_hash.
 struct NameRef {
   const unsigned char* text;
   int len;
-  uint32_t hash;
+  uint64_t first;
+  uint64_t hash;
 };
-// The hash that chains a name of n bytes in the name indexes. It reads exactly the n bytes.
-inline uint32_t name_hash(const unsigned char* text, int n) {
-  using bytes8::load;
-  using bytes8::load4;
-  uint64_t a, b;
-  if (n < 4) {
-    a = n > 0 ? bytes8::load_upto3(text, n) : 0;
-    b = 0;
-  } else if (n < 8) {
-    a = load4(text);
-    b = load4(text + n - 4);
-  } else {
-    a = load(text);
-    for (int i = 8; i < n - 8; i += 8) a = (a ^ load(text + i)) * 0x9E3779B97F4A7C15u;
-    b = load(text + n - 8);
-  }
-  uint64_t h = (a ^ static_cast<uint64_t>(n) << 56) * 0x9E3779B97F4A7C15u ^ b * 0xC2B2AE3D27D4EB4Fu;
-  h ^= h >> 29;
-  return static_cast<uint32_t>((h * 0x9E3779B97F4A7C15u) >> 32);
+// Up to eight bytes of a name as one number, in the order they stand (little-endian), the
+// missing ones 0. It reads exactly the k bytes.
+inline uint64_t name_chunk(const unsigned char* text, int k) {
+  if (k >= 8) return bytes8::load(text);
+  if (k >= 4)
+    return bytes8::load4(text) | static_cast<uint64_t>(bytes8::load4(text + k - 4)) << 8 * (k - 4);
+  if (k <= 0) return 0;
+  const unsigned half = static_cast<unsigned>(k) >> 1;
+  return text[0] | static_cast<uint64_t>(text[half]) << 8 * half |
+         static_cast<uint64_t>(text[k - 1]) << 8 * (k - 1);
+}
+// The hash that chains a name of n bytes in the name indexes, from its chunks: the first two
+// (`first` and `second`, the bytes 0 to 7 and 8 to 15) and the rest eight at a time. Its high
+// bits depend on every byte, and they choose the chain (name_bucket).
+inline uint64_t name_hash(uint64_t first, uint64_t second, int n) {
+  return (first + static_cast<uint64_t>(n)) * 0x9E3779B97F4A7C15u + second * 0xC2B2AE3D27D4EB4Fu;
+}
+inline uint64_t name_hash(const unsigned char* text, int n, uint64_t first) {
+  uint64_t h = name_hash(first, n > 8 ? name_chunk(text + 8, n - 8) : 0, n);
+  for (int i = 16; i < n; i += 8) h = (h ^ name_chunk(text + i, n - i)) * 0x9E3779B97F4A7C15u;
+  return h;
+}
+inline int name_bucket(uint64_t hash) {
+  return static_cast<int>(hash >> (64 - kNameBucketBits));
+}
+// The NameRef of a name of n bytes, reading exactly those.
+inline NameRef name_ref(const unsigned char* text, int n) {
+  const uint64_t first = name_chunk(text, n);
+  return NameRef{text, n, first, name_hash(text, n, first)};
+}
+// The same for a name of 1 to 16 bytes that has sixteen bytes readable from its start (those
+// after the name are not part of it).
+inline NameRef name_ref_padded(const unsigned char* text, int n) {
+  const int k = n < 8 ? n : 8;
+  const uint64_t first = bytes8::load(text) & ~uint64_t{0} >> 8 * (8 - k);
+  const uint64_t second = n > 8 ? bytes8::load(text + 8) & ~uint64_t{0} >> 8 * (16 - n) : 0;
+  return NameRef{text, n, first, name_hash(first, second, n)};
 }
 // Brings an index up to the first `count` entries of its table (see NameIndex).
 void index_entries(const DefsState& d, const int16_t* table, int16_t count, NameIndex& x);
@@ -119,14 +143,15 @@ void index_entries(const DefsState& d, const int16_t* table, int16_t count, Name
   if (count == 0) return kNone;
   if (count != index.indexed) index_entries(d, table, count, index);
   const int n = name.len;
-  for (int16_t i = index.head[name.hash & (kNameBuckets - 1)]; i != kNone; i = index.older[i]) {
+  for (int16_t i = index.head[name_bucket(name.hash)]; i != kNone; i = index.older[i]) {
+    if (index.len[i] != n || index.first[i] != name.first) continue;
+    // The stored name has the length, and its NUL, and the first eight bytes.
     const int p = table[i];
-    // The stored name is exactly these bytes when its NUL stands right after them.
-    if (p >= 0 && p < kPoolBytes - n && d.pool[p + n] == 0 &&
-        bytes8::same_short(d.pool + p, name.text, n)) {
-      d.last_found = i;
-      return static_cast<int16_t>(p + n + 1);
+    if (n > 8) [[unlikely]] {
+      if (!bytes8::same_short(d.pool + p + 8, name.text + 8, n - 8)) continue;
     }
+    d.last_found = i;
+    return static_cast<int16_t>(p + n + 1);
   }
   return kNone;
 }

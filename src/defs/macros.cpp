@@ -81,7 +81,7 @@ int16_t match_macro(Run& r, const unsigned char* line) {
   for (unsigned char c; n < kWorkBytes - 1 && (c = name[n]) >= 33 && c <= 127; ++n)
     if (c == control || c == translate) break;
   DefsState& d = r.defs;
-  return lookup_ref(d, NameRef{name, n, name_hash(name, n)}, d.macros, d.nmacros, d.macro_index);
+  return lookup_ref(d, name_ref(name, n), d.macros, d.nmacros, d.macro_index);
 }
 
 void split_arguments(const unsigned char* line, MacroArgs& a) {

@@ -13,14 +13,6 @@ namespace {
 
 static_assert(kMaxMacros <= kMaxNames && kMaxStrings <= kMaxNames && kMaxRegisters <= kMaxNames &&
               kMaxDiversions <= kMaxNames);
-static_assert((kNameBuckets & (kNameBuckets - 1)) == 0);
-
-// The chain of a stored name. A name that runs to the end of the pool without a NUL goes by
-// its bytes up to there; no lookup ever matches it.
-int bucket_of_stored(const DefsState& d, int pos) {
-  return static_cast<int>(name_hash(d.pool + pos, pool_text_length(d, static_cast<int16_t>(pos))) &
-                          (kNameBuckets - 1));
-}
 
 void clear_index(NameIndex& x) {
   x.indexed = 0;
@@ -34,8 +26,15 @@ void clear_index(NameIndex& x) {
 void index_entries(const DefsState& d, const int16_t* table, int16_t count, NameIndex& x) {
   if (count < x.indexed) clear_index(x);
   for (int16_t i = x.indexed; i < count; ++i) {
-    int16_t pos = table[i];
-    int b = pos >= 0 ? bucket_of_stored(d, pos) : 0;
+    const int16_t pos = table[i];
+    // A stored name that runs to the end of the pool without a NUL is chained by its bytes up
+    // to there; no lookup ever finds it.
+    const int n = pos >= 0 && pos < kPoolBytes ? pool_text_length(d, pos) : 0;
+    const NameRef name = name_ref(d.pool + (pos >= 0 && pos < kPoolBytes ? pos : 0), n);
+    const bool ended = pos >= 0 && pos + n < kPoolBytes;
+    x.len[i] = static_cast<int16_t>(ended ? n : -1);
+    x.first[i] = name.first;
+    const int b = name_bucket(name.hash);
     x.older[i] = x.head[b];
     x.head[b] = i;
   }
@@ -85,7 +84,7 @@ int16_t lookup(Run& r, const unsigned char* name, const int16_t* table, int16_t 
                NameIndex& index) {
   int n = 0;
   while (name[n] != 0) ++n;
-  return lookup_ref(r.defs, NameRef{name, n, name_hash(name, n)}, table, count, index);
+  return lookup_ref(r.defs, name_ref(name, n), table, count, index);
 }
 
 bool pool_try_put(Run& r, unsigned char c) {

@@ -50,13 +50,16 @@ inline bool block_is_plain(const unsigned char* p, unsigned char insert) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n));
     const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(
         _mm_or_si128(_mm_cmplt_epi8(v, thirty_twos), _mm_cmpeq_epi8(v, inserts))));
+    // All sixteen go to `out`, which has room for them, when one of them at least is taken:
+    // those after the plain ones are written over, or lie after the line's end. (A line
+    // buffer that gets no byte stays as it was.)
     if (mask == 0) {
       _mm_storeu_si128(reinterpret_cast<__m128i*>(out + n), v);
       n += 16;
       continue;
     }
     const int k = std::countr_zero(mask);
-    bytes8::copy_short(out + n, p + n, k);
+    if (k != 0) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + n), v);
     n += k;
     if (stops_run(p[n], insert)) return n;
     out[n] = p[n];

@@ -110,17 +110,19 @@ void ask_for_value(Run& r, unsigned char* answer) {
 }
 
 // The value of a name: the page number for "#", else a register's value, else a string's
-// body; nullptr when it has none. A number is written into `digits`.
+// body; nullptr when it has none. A number is written into `digits` (sixteen bytes, all set).
 [[gnu::always_inline]] inline const unsigned char* value_of(Run& r, const NameRef& name,
                                                             unsigned char* digits) {
   int16_t number;
   if (name.len == 1 && name.text[0] == '#') {
+    std::memset(digits, 0, 16);
     const PageState& pg = r.page;
     bool in_page = pg.vl >= 0 && pg.vl < r.par.page_length.v[0];
     number_to_text(in_page ? pg.page_no : pg.next_page, digits, kValueDigits);
     return digits;
   }
   if (r.defs.nregisters != 0 && find_register(r.defs, name, &number)) {
+    std::memset(digits, 0, 16);
     if (number >= 0 && number <= 9999) {
       // The common values, written as number_to_text writes them.
       int v = number;
@@ -137,12 +139,15 @@ void ask_for_value(Run& r, unsigned char* answer) {
   return body >= 0 && body < kPoolBytes ? r.defs.pool + body : nullptr;
 }
 
-// The length of a value that reading it back from the pushback buffer would store in the
-// line character by character, unchanged, with no other effect: none of its characters is
-// the insert character (a substitution of its own), a CR (which may begin a line end) or a
-// LF, and all of them fit in `room` steps. -1 for any other value. `padded`: sixteen bytes
-// can be read from `value` on, whatever its length.
-int storable_length(const unsigned char* value, bool padded, unsigned char insert, int room) {
+// Writes a value to `out` where reading it back from the pushback buffer would store it in
+// the line character by character, unchanged, with no other effect, and returns its length:
+// none of its characters is the insert character (a substitution of its own), a CR (which may
+// begin a line end) or a LF, and all of them fit in `room` steps. -1, with nothing written,
+// for any other value. `padded`: sixteen bytes can be read from `value` on, whatever its
+// length; `spare`: sixteen bytes can be written to `out` (those after the value's are no
+// part of it).
+int store_value(const unsigned char* value, bool padded, unsigned char insert, int room,
+                unsigned char* out, bool spare) {
 #if defined(__SSE2__)
   if (padded) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(value));
@@ -153,7 +158,12 @@ int storable_length(const unsigned char* value, bool padded, unsigned char inser
     const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(stops));
     if (mask != 0) {
       const int n = std::countr_zero(mask);
-      return value[n] == 0 && n <= room ? n : -1;
+      if (value[n] != 0 || n > room) return -1;
+      if (spare)
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
+      else
+        bytes8::copy_short(out, value, n);
+      return n;
     }
   }
 #endif
@@ -162,13 +172,14 @@ int storable_length(const unsigned char* value, bool padded, unsigned char inser
     const unsigned char b = value[n];
     if (b == insert || b == kCr || b == kLf || n == room) return -1;
   }
+  bytes8::copy_short(out, value, n);
   return n;
 }
 
-// The length of the name after an insert character at p[-1], with `avail` bytes readable
-// from p on: printable characters up to the closing insert character, which must stand among
-// them (at most kNameChars before it). 0 when there is none such.
-int name_length(const unsigned char* p, int avail, unsigned char insert) {
+// The name after an insert character at p[-1], with `avail` bytes readable from p on:
+// printable characters up to the closing insert character, which must stand among them (at
+// most kNameChars before it). Its length is 0 when there is none such.
+NameRef name_after(const unsigned char* p, int avail, unsigned char insert) {
 #if defined(__SSE2__)
   if (avail >= 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
@@ -179,15 +190,16 @@ int name_length(const unsigned char* p, int avail, unsigned char insert) {
         static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(v, _mm_set1_epi8(32))));
     if (ends != 0) {
       const int n = std::countr_zero(ends);
-      return (bad & ((1u << n) - 1)) == 0 ? n : 0;
+      if (n == 0 || (bad & ((1u << n) - 1)) != 0) return NameRef{p, 0, 0, 0};
+      return name_ref_padded(p, n);
     }
-    if (bad != 0) return 0;
+    if (bad != 0) return NameRef{p, 0, 0, 0};
   }
 #endif
   const int end = avail < kNameChars + 1 ? avail : kNameChars + 1;
   int n = 0;
   while (n < end && p[n] >= 32 && p[n] < 128 && p[n] != insert) ++n;
-  return n < end && p[n] == insert ? n : 0;
+  return n < end && p[n] == insert ? name_ref(p, n) : NameRef{p, 0, 0, 0};
 }
 
 }  // namespace
@@ -205,18 +217,19 @@ BufferSubstitutions substitute_in_buffer(Run& r, const unsigned char* p, int ava
   int trailing = 0;  // plain bytes after the last substitution
   for (;;) {
     // p[0] is the insert character; the substitution takes one step, its value one each.
-    const int n = name_length(p + 1, static_cast<int>(end - p) - 1, insert);
+    const NameRef name = name_after(p + 1, static_cast<int>(end - p) - 1, insert);
+    const int n = name.len;
     if (n == 0) break;
-    unsigned char digits[16] = {};  // kValueDigits and a NUL, and room for a sixteen-byte test
+    unsigned char digits[16];  // kValueDigits and a NUL, and room for a sixteen-byte test
     static_assert(kValueDigits + 1 <= 16);
-    const unsigned char* value = value_of(r, NameRef{p + 1, n, name_hash(p + 1, n)}, digits);
+    const unsigned char* value = value_of(r, name, digits);
     if (value == nullptr) break;
     // Sixteen bytes of the pool can be read where they all hold what has been stored.
     const bool padded = value == digits || value + 16 <= r.defs.pool + r.defs.next_free;
-    const int len =
-        storable_length(value, padded, insert, room - 1 < pushable ? room - 1 : pushable);
+    // The line has room for sixteen bytes from out on where its steps left are more.
+    const int len = store_value(value, padded, insert, room - 1 < pushable ? room - 1 : pushable,
+                                out, room > 16);
     if (len < 0) break;
-    bytes8::copy_short(out, value, len);
     s.last = static_cast<int>(out - start);
     ++s.count;
     p += n + 2;
@@ -252,8 +265,8 @@ SubstOutcome inline_substitution(Run& r, int* c) {
   }
 
   const int n = static_cast<int>(std::strlen(cs(name)));
-  const NameRef ref{name, n, name_hash(name, n)};
-  unsigned char digits[kValueDigits + 1];
+  const NameRef ref = name_ref(name, n);
+  unsigned char digits[16];  // see value_of
   unsigned char answer[kNameBytes];
   const unsigned char* value = value_of(r, ref, digits);
   if (value == nullptr) {

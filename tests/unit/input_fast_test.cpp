@@ -52,10 +52,12 @@ bool reference_read_line(morva::Run& r) {
   return true;
 }
 
-// Everything the line reader may touch, as one comparable text.
-std::string state_of(morva::Run& r, const test::FakePlatform& p) {
+// Everything the line reader may touch, as one comparable text. The line buffer counts up to
+// its NUL: what lies after it is no part of the line (a fast path may leave bytes there); and
+// not at all after a fatal error, which ends the run before the line is.
+std::string state_of(morva::Run& r, const test::FakePlatform& p, bool run_ended) {
   const InputState& in = r.in;
-  std::string s(reinterpret_cast<const char*>(in.line), sizeof in.line);
+  std::string s(run_ended ? "" : reinterpret_cast<const char*>(in.line));
   s += "|push " + std::string(reinterpret_cast<const char*>(in.pushback), in.npush);
   s += "|flags " + std::to_string(in.held) + std::to_string(in.held_crs) + " " +
        std::to_string(in.held_char) + std::to_string(in.source_open) +
@@ -115,7 +117,7 @@ struct Pair {
                                            << ", ends " << ends[0] << "/" << ends[1];
     if (ends[0] >= 0) ended = true;
     last = results[0];
-    std::string a = state_of(fast.r(), fast.plat), b = state_of(slow.r(), slow.plat);
+    std::string a = state_of(fast.r(), fast.plat, ended), b = state_of(slow.r(), slow.plat, ended);
     if (a != b) return ::testing::AssertionFailure() << first_difference(a, b);
     return ::testing::AssertionSuccess();
   }

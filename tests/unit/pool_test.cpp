@@ -2,6 +2,7 @@
 // the pool limit, which no definition ever writes past.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -115,7 +116,7 @@ TEST_F(PoolTest, IndexedLookupAgreesWithLinearSearch) {
 
 // The short-run helpers of names and values read and write exactly their n bytes (the runs
 // end their heap blocks, so the address sanitizer sees a byte beyond), and agree with memcmp
-// and memcpy; a name's hash depends on its bytes alone.
+// and memcpy; a name's hash and first chunk depend on its bytes alone, however they are read.
 TEST(ShortRuns, ExactBytesOfEveryLength) {
   for (int n = 0; n <= 40; ++n) {
     std::vector<unsigned char> a(static_cast<std::size_t>(n) + 1), b(a.size());
@@ -125,7 +126,17 @@ TEST(ShortRuns, ExactBytesOfEveryLength) {
     std::memcpy(a_end.get(), a.data(), static_cast<std::size_t>(n));
     std::memcpy(b_end.get(), b.data(), static_cast<std::size_t>(n));
     EXPECT_TRUE(bytes8::same_short(a_end.get(), b_end.get(), n)) << n;
-    EXPECT_EQ(name_hash(a_end.get(), n), name_hash(b.data(), n)) << n;
+    const NameRef ref = name_ref(a_end.get(), n);
+    EXPECT_EQ(ref.hash, name_ref(b.data(), n).hash) << n;
+    EXPECT_EQ(ref.first, name_chunk(b.data(), n < 8 ? n : 8)) << n;
+    if (n >= 1 && n <= 16) {
+      // The same from a name with bytes after it.
+      std::vector<unsigned char> padded(a);
+      padded.resize(32, 'z');
+      const NameRef p = name_ref_padded(padded.data(), n);
+      EXPECT_EQ(p.hash, ref.hash) << n;
+      EXPECT_EQ(p.first, ref.first) << n;
+    }
     for (int i = 0; i < n; ++i) {
       b_end[i] ^= 1;
       EXPECT_FALSE(bytes8::same_short(a_end.get(), b_end.get(), n)) << n << " at " << i;
@@ -134,6 +145,25 @@ TEST(ShortRuns, ExactBytesOfEveryLength) {
     auto out = std::make_unique<unsigned char[]>(static_cast<std::size_t>(n));
     bytes8::copy_short(out.get(), a_end.get(), n);
     EXPECT_EQ(std::memcmp(out.get(), a.data(), static_cast<std::size_t>(n)), 0) << n;
+  }
+}
+
+// Names of a family that differ in one or two bytes anywhere (numbered sections, chapters)
+// spread over the chains: none gets more than a few of 256 such names.
+TEST(ShortRuns, NamesThatDifferInOneByteSpreadOverTheChains) {
+  for (int at : {0, 3, 6, 7, 8, 14, 15, 16, 20}) {
+    for (int len : {at + 1, at + 2, 24}) {
+      int chain[kNameBuckets] = {};
+      int longest = 0;
+      for (int v = 0; v < 256; ++v) {
+        std::string name(static_cast<std::size_t>(len), 'c');
+        name[static_cast<std::size_t>(at)] = static_cast<char>(33 + v % 94);
+        if (at + 1 < len) name[static_cast<std::size_t>(at) + 1] = static_cast<char>(33 + v / 94);
+        const int b = name_bucket(name_ref(u(name.c_str()), len).hash);
+        longest = std::max(longest, ++chain[b]);
+      }
+      EXPECT_LE(longest, 6) << "byte " << at << " of " << len;
+    }
   }
 }
 
