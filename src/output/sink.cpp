@@ -156,15 +156,20 @@ void send_block(Run& r, const unsigned char* p, int n) {
   if (good < n) fatal_error(r, kFatalWrite);
 }
 
-// The one writer that takes the bytes when put byte would do nothing to them but the
-// keyboard test and the copy (they reach only the console or only the output file, with no
-// joining, no suppression and a high-bit value of 0) and the keyboard test can find no key;
-// nullptr otherwise.
+// Whether put byte would do nothing to the bytes but the keyboard test and the copy into
+// the buffers of the console, the output file or both (no joining, no suppression, a high-bit
+// value of 0, no printer and no serial port), with a keyboard test that can find no key.
+[[gnu::always_inline]] inline bool straight_now(Run& r) {
+  const OutputState& o = r.out;
+  return !o.general_only && o.suppress == 0 && o.joining == 0 && (o.high_bit & 0xFF) == 0 &&
+         o.dest <= (kDestFile | kDestConsole) && !r.plat.keys_possible();
+}
+
+// The one writer that takes the bytes when straight_now holds and they go to the console
+// alone or to the output file alone; nullptr otherwise.
 [[gnu::always_inline]] inline TextWriter* straight_writer(Run& r) {
   OutputState& o = r.out;
-  if (o.general_only || o.suppress != 0 || o.joining != 0 || (o.high_bit & 0xFF) != 0 ||
-      o.dest > kDestConsole || r.plat.keys_possible())
-    return nullptr;
+  if (o.dest > kDestConsole || !straight_now(r)) return nullptr;
   return o.dest == kDestFile ? &o.file : &o.console;
 }
 
@@ -265,6 +270,90 @@ PairBytes pair_bytes(const OutputState& o, const TextWriter& w) {
   ++o.straight_lines;
 }
 
+// The straight road to the output file and the console together. The line is written whole
+// beyond both buffers' lengths first (the console's pairs a byte longer: it puts a CR before
+// each LF), then taken in: each keyboard test falls before the same byte as byte by byte,
+// with the bytes before it counted into both buffers, so that a test that ends the run
+// leaves them as put byte would have. Both need the room for the whole line.
+struct Both {
+  TextWriter& file;
+  TextWriter& console;
+  int file_start, console_start;  // their lengths before the line
+};
+
+constexpr int kFilePair = 3;     // bytes of a CR LF pair in the output file: CR, CR LF
+constexpr int kConsolePair = 4;  // ... and on the console: CR, CR, CR LF
+
+bool both_room(const Both& b, int pairs, int bytes) {
+  const long need = 4L * pairs + bytes + kPieceBytes;
+  return pairs >= 0 && bytes >= 0 && need <= kWriteBufBytes - 1 - b.file.len &&
+         need <= kWriteBufBytes - 1 - b.console.len;
+}
+
+// The pairs and the indent into both; where the text goes in the output file's buffer.
+unsigned char* both_pairs(const Both& b, int pairs, int indent) {
+  unsigned char* f = b.file.buf + b.file_start;
+  unsigned char* c = b.console.buf + b.console_start;
+  for (int i = 0; i < pairs; ++i, f += kFilePair, c += kConsolePair) {
+    std::memcpy(f, "\r\r\n", kFilePair);
+    std::memcpy(c, "\r\r\r\n", kConsolePair);
+  }
+  std::memset(f, kBlankByte, static_cast<std::size_t>(indent));
+  return f + indent;
+}
+
+// A keyboard test before the byte `at` of the line (two bytes a pair, then the text).
+void both_test(Run& r, const Both& b, int pairs, int at) {
+  const int in_pairs = std::min(at, 2 * pairs);
+  const int rest = in_pairs % 2 + (at - in_pairs);
+  b.file.len = b.file_start + in_pairs / 2 * kFilePair + rest;
+  b.console.len = b.console_start + in_pairs / 2 * kConsolePair + rest;
+  keyboard_test(r);
+}
+
+// Takes in the pairs and the n bytes of indent and text after them (the text copied to the
+// console's buffer), and a CR when n > 0, with the keyboard tests where put byte makes them.
+void both_end(Run& r, const Both& b, int pairs, int n) {
+  OutputState& o = r.out;
+  const int m = n > 0 ? n + 1 : 0;  // bytes of text with the CR
+  unsigned char* text = b.file.buf + b.file_start + pairs * kFilePair;
+  if (n > 0) text[n] = kCr;
+  std::memcpy(b.console.buf + b.console_start + pairs * kConsolePair, text,
+              static_cast<std::size_t>(m));
+  int c = o.poll_countdown;
+  for (int i = 0; i < pairs; ++i) {
+    if (c <= 0) {
+      both_test(r, b, pairs, 2 * i);
+      c = kPollBytes;
+    }
+    if (--c <= 0) both_test(r, b, pairs, 2 * i + 1);
+    c = 0;  // a LF brings the next test forward
+  }
+  int done = 0;
+  while (m - done > c) {
+    done += std::max(c, 0);
+    both_test(r, b, pairs, 2 * pairs + done);
+    c = kPollBytes;
+  }
+  if (m > 0 || pairs > 0) o.poll_countdown = c - (m - done);
+  b.file.len = b.file_start + pairs * kFilePair + m;
+  b.console.len = b.console_start + pairs * kConsolePair + m;
+  if (m > 0) {
+    o.prev = kCr;
+    o.eol_mark = o.mark_flag;  // as a pass leaves it
+    ++o.straight_lines;
+  } else if (pairs > 0) {
+    o.prev = kLf;
+  }
+}
+
+// The output file and the console as a Both, when the straight road takes the bytes to
+// both of them and both are text writers (as they are from the start).
+bool both_now(Run& r) {
+  const OutputState& o = r.out;
+  return o.dest == (kDestFile | kDestConsole) && o.file.text && o.console.text && straight_now(r);
+}
+
 }  // namespace
 
 void put_pairs(Run& r, int n) {
@@ -275,6 +364,14 @@ void put_pairs(Run& r, int n) {
     pairs_into(r, *w, n);
     return;
   }
+  if (both_now(r)) {
+    const Both b{r.out.file, r.out.console, r.out.file.len, r.out.console.len};
+    if (both_room(b, n, 0)) {
+      both_pairs(b, n, 0);
+      both_end(r, b, n, 0);
+      return;
+    }
+  }
   for (int i = 0; i < n; ++i) {
     put_byte(r, kCr);
     put_byte(r, kLf);
@@ -282,17 +379,38 @@ void put_pairs(Run& r, int n) {
 }
 
 bool put_plain_fill_line(Run& r, const FillState& f, int pairs, int indent, int bytes, int text) {
-  TextWriter* w = indent >= 0 ? straight_room(r, pairs, indent + bytes) : nullptr;
-  if (w == nullptr) return false;
-  lay_out_fill_line(f, straight_start(r, *w, pairs, indent));
-  straight_finish(r, *w, indent + text);
+  if (indent < 0) return false;
+  TextWriter* w = straight_room(r, pairs, indent + bytes);
+  if (w != nullptr) {
+    lay_out_fill_line(f, straight_start(r, *w, pairs, indent));
+    straight_finish(r, *w, indent + text);
+    return true;
+  }
+  const OutputState& o = r.out;
+  if (o.mark_flag != 0 || o.last_mark >= 0 || !both_now(r)) return false;
+  const Both b{r.out.file, r.out.console, o.file.len, o.console.len};
+  if (!both_room(b, pairs, indent + bytes)) return false;
+  lay_out_fill_line(f, both_pairs(b, pairs, indent));
+  both_end(r, b, pairs, indent + text);
   return true;
 }
 
 bool put_plain_image_line(Run& r, int pairs, int plain_end) {
+  unsigned char* to = nullptr;
   TextWriter* w = straight_room(r, pairs, plain_end);
-  if (w == nullptr) return false;
-  std::memcpy(straight_start(r, *w, pairs, 0), r.out.image, static_cast<std::size_t>(plain_end));
+  if (w != nullptr) {
+    to = straight_start(r, *w, pairs, 0);
+  } else {
+    const OutputState& o = r.out;
+    if (o.mark_flag != 0 || o.last_mark >= 0 || !both_now(r)) return false;
+    const Both b{r.out.file, r.out.console, o.file.len, o.console.len};
+    if (!both_room(b, pairs, plain_end)) return false;
+    std::memcpy(both_pairs(b, pairs, 0), r.out.image, static_cast<std::size_t>(plain_end));
+    both_end(r, b, pairs, plain_end);
+    image_clear(r.out);
+    return true;
+  }
+  std::memcpy(to, r.out.image, static_cast<std::size_t>(plain_end));
   straight_finish(r, *w, plain_end);
   image_clear(r.out);
   return true;

@@ -190,9 +190,13 @@ const std::vector<Surroundings>& setups() {
       {.name = "console buffer nearly full", .prefill = kWriteBufBytes - 30},
       {.name = "file write fails", .dest = "&out.txt", .good_writes = 2},
       {.name = "console write fails", .good_writes = 1},
+      {.name = "console and file, a write fails", .dest = "+&out.txt", .good_writes = 0},
+      {.name = "console and file, a write fails later", .dest = "+&out.txt", .good_writes = 3},
+      {.name = "console and file, countdown at 1", .dest = "+&out.txt", .prefill = kPollBytes - 1},
       {.name = "signal at the first test", .signal_at = 1},
       {.name = "signal at the 40th test", .signal_at = 40},
       {.name = "signal at the 333rd test, file", .dest = "&out.txt", .signal_at = 333},
+      {.name = "signal at the 41st test, console and file", .dest = "+&out.txt", .signal_at = 41},
   };
   return all;
 }
@@ -235,7 +239,8 @@ TEST(EmitFast, PlainTextOnEveryCountdown) {
     doc += "The quick brown fox jumps over the lazy dog.  Pack my box with five dozen jugs.\n";
   for (int prefill = 0; prefill <= 2 * kPollBytes + 2; ++prefill) {
     SCOPED_TRACE(prefill);
-    Surroundings s{.name = "", .dest = prefill % 2 ? "&out.txt" : "", .prefill = prefill};
+    const char* dests[] = {"", "&out.txt", "+&out.txt"};
+    Surroundings s{.name = "", .dest = dests[prefill % 3], .prefill = prefill};
     const Outcome fast = format(doc, s, false);
     expect_same(format(doc, s, true), fast);
     ASSERT_GT(fast.straight, 10u);
@@ -294,7 +299,7 @@ TEST(EmitFast, StraightRoadRefusesWithoutChangingAnything) {
 TEST(EmitFast, PairsGoAsPutByteSendsThem) {
   // Blocks of pairs against put byte, from every countdown and near the buffer's end, to the
   // console and to the output file.
-  for (const char* dest : {"", "&out.txt"}) {
+  for (const char* dest : {"", "&out.txt", "+&out.txt"}) {
     for (int prefill : {0, 1, kPollBytes - 2, kPollBytes - 1, kPollBytes, kWriteBufBytes - 9,
                         kWriteBufBytes - 2}) {
       for (int n : {1, 2, 3, 7, 40}) {
