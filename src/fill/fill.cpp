@@ -228,14 +228,16 @@ struct Counts {
   f.plain = f.plain && plain;
 }
 
-// A word that must be measured, copied out of the line with its NUL for strln3.
+// A word that must be measured, copied out of the line with its NUL (and NULs up to sixteen
+// bytes past it, for the quick measurement to read).
 [[gnu::noinline]] void add_measured_from_line(Run& r, const unsigned char* start, int n,
                                               int16_t end_of_sentence) {
-  unsigned char word[kWordBytes];
+  unsigned char word[kWordBytes + 16];
   std::memcpy(word, start, static_cast<std::size_t>(n));
-  word[n] = 0;
-  add_measured(r, word, static_cast<std::size_t>(n), sizeof word, end_of_sentence,
-               strln3(r, word, Measure::kWord, 1), true, false);
+  std::memset(word + n, 0, 16);
+  Extent e;
+  if (!measure_word_quickly(r, word, n, e)) e = strln3(r, word, Measure::kWord, 1);
+  add_measured(r, word, static_cast<std::size_t>(n), sizeof word, end_of_sentence, e, true, false);
 }
 
 // The words of a text line in fill mode. They are taken with a cursor, which leaves the line

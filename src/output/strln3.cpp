@@ -1,12 +1,17 @@
 // STRLN3: the printed width of a word or a line with its inline escapes, whether it is well
 // formed for printing, and the vertical extents of its characters.
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 
 #include "driver/fatal.h"
 #include "driver/run.h"
 #include "output/output.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace morva {
 
@@ -44,7 +49,7 @@ void before_back(Measurement& m) {
 }
 
 // The escape character after the control character; false when it makes the text ill formed.
-bool measure_escape(const Run& r, Measurement& m, unsigned char e) {
+inline bool measure_escape(const Run& r, Measurement& m, unsigned char e) {
   switch (e) {
     case '(':
       m.slot[0] = m.width;
@@ -172,6 +177,64 @@ void check_printed(Run& r, const unsigned char* text) {
       finding(r, Level::kWarning, column + i, "character %d is dropped when printed", c);
     }
   }
+}
+
+bool measure_word_quickly(Run& r, const unsigned char* word, int n, Extent& e) {
+  if (r.check.on) return false;  // a check looks at every measured text
+  const unsigned char tc = static_cast<unsigned char>(r.par.translate.v[0]);
+  const unsigned char cc = static_cast<unsigned char>(r.par.control.v[0]);
+  Measurement m;
+  // A byte of 33 to 127 adds one column: an ordinary one, and '#' too (page 1 has one digit)
+  // even where it is the translate or the control character. Only the other bytes, the
+  // stops, need a look of their own; the columns of the bytes between them are counted in one.
+  int width = 0;  // no word is long enough to take 16 bits past their range
+  int pos = 0;    // the next byte not yet counted
+#if defined(__SSE2__)
+  // As signed bytes, those below 33 and those of 128 or above are less than 33. A special
+  // character that is '#' stops nothing; the NUL it is replaced by stops anyway.
+  const __m128i thirty_threes = _mm_set1_epi8(33);
+  const __m128i tcs = _mm_set1_epi8(static_cast<char>(tc == '#' ? 0 : tc));
+  const __m128i ccs = _mm_set1_epi8(static_cast<char>(cc == '#' ? 0 : cc));
+  for (int base = 0; base < n; base += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(word + base));
+    const __m128i stop = _mm_or_si128(_mm_cmplt_epi8(v, thirty_threes),
+                                      _mm_or_si128(_mm_cmpeq_epi8(v, tcs), _mm_cmpeq_epi8(v, ccs)));
+    unsigned stops = static_cast<unsigned>(_mm_movemask_epi8(stop));
+    if (n - base < 16) stops &= (1u << (n - base)) - 1;
+    if (pos > base) stops &= ~0u << (pos - base);  // the byte after an escape at the last one
+    while (stops != 0) {
+      const int at = base + std::countr_zero(stops);
+#else
+  for (int at = 0; at < n; ++at) {
+    {
+      const unsigned char b = word[at];
+      if (static_cast<unsigned>(b - 33) < 95 && ((b != tc && b != cc) || b == '#')) continue;
+#endif
+      if (at + 1 >= n) return false;  // the byte after it would be the text's end
+      const unsigned char c = word[at];
+      const unsigned char next = word[at + 1];
+      m.width = wrap16(width + at - pos);
+      if (c == cc) {
+        if (next == tc || !measure_escape(r, m, next)) return false;
+        width = m.width;
+      } else if (c == tc && plain_printable(next, tc, cc)) {
+        width = m.width + 1;  // the translated character counts as an ordinary byte
+      } else {
+        return false;  // a blank or a byte outside 33 to 127
+      }
+      pos = at + 2;
+#if defined(__SSE2__)
+      stops = at + 2 - base >= 16 ? 0 : stops & (~0u << (at + 2 - base));
+#else
+      at = pos - 1;
+#endif
+    }
+  }
+  m.width = wrap16(width + n - pos);
+  if (m.level != 0 || m.width < m.max) return false;
+  store_extents(r, Measure::kWord, m.upper, m.lower);
+  e = Extent{m.width, m.upper, m.lower};
+  return true;
 }
 
 Extent strln3(Run& r, const unsigned char* text, Measure mode, int16_t page_number) {

@@ -253,6 +253,110 @@ TEST(Strln3Fast, AgreesWithByteByByteMeasurementOnRandomTexts) {
   EXPECT_EQ(measured, 17 * 1500);
 }
 
+TEST(Strln3Fast, QuickWordMeasurementAgreesWithStrln3) {
+  // The quick measurement of a word against strln3 on the same text, page 1: where it answers,
+  // the same width and extents, left behind as strln3 leaves them; where it does not, nothing
+  // changed. Texts of up to 60 bytes, so that escapes stand across its steps of sixteen bytes.
+  const unsigned char specials[][2] = {
+      {'~', '^'},   {'a', 'z'}, {'#', '^'}, {'~', '#'}, {'^', '^'}, {' ', '\t'},
+      {0x80, 0xFF}, {'q', 'B'}, {'}', '{'}, {'H', 'x'}, {1, 31},    {'#', '#'},
+  };
+  std::mt19937 rng(4242);
+  int answered = 0;
+  for (const auto& sp : specials) {
+    SCOPED_TRACE(testing::Message() << "translate " << int{sp[0]} << " control " << int{sp[1]});
+    test::TestRun quick, full;
+    for (test::TestRun* t : {&quick, &full}) {
+      t->r().par.translate.v[0] = sp[0];
+      t->r().par.control.v[0] = sp[1];
+      set_control_code(t->r(), 'B', 1);
+      set_control_code(t->r(), 'q', 2);
+      // Escapes of a blank and of the control character itself: their second byte is one
+      // the quick measurement stops at, and must pass over.
+      set_control_code(t->r(), ' ', 3);
+      set_control_code(t->r(), sp[1], 4);
+    }
+    for (int i = 0; i < 3000; ++i) {
+      std::string text = random_text(rng, sp[0], sp[1]);
+      if (i % 3 == 0) text += random_text(rng, sp[0], sp[1]) + random_text(rng, sp[0], sp[1]);
+      for (test::TestRun* t : {&quick, &full}) {
+        t->r().out.word_upper = t->r().out.line_upper = -2;
+        t->r().out.word_lower = t->r().out.line_lower = 2;
+      }
+      std::vector<unsigned char> word(text.begin(), text.end());
+      word.resize(text.size() + 16, 0);
+      Extent e{7, 7, 7};
+      const bool known =
+          measure_word_quickly(quick.r(), word.data(), static_cast<int>(text.size()), e);
+      const Extent f = strln3(full.r(), word.data(), Measure::kWord, 1);
+      EXPECT_EQ(quick.plat.err, "");
+      if (known) {
+        ++answered;
+        EXPECT_EQ(full.plat.err, "") << text;
+        EXPECT_EQ(e.width, f.width) << text;
+        EXPECT_EQ(e.upper, f.upper) << text;
+        EXPECT_EQ(e.lower, f.lower) << text;
+        EXPECT_EQ(quick.r().out.word_upper, full.r().out.word_upper) << text;
+        EXPECT_EQ(quick.r().out.word_lower, full.r().out.word_lower) << text;
+      } else {
+        EXPECT_EQ(e.width, 7) << text;
+        EXPECT_EQ(quick.r().out.word_upper, -2) << text;
+        EXPECT_EQ(quick.r().out.word_lower, 2) << text;
+      }
+      EXPECT_EQ(quick.r().out.line_upper, -2);
+      EXPECT_EQ(quick.r().out.line_lower, 2);
+      full.plat.err.clear();
+    }
+  }
+  EXPECT_GT(answered, 3000);  // the quick measurement answers for a good share of the texts
+}
+
+TEST(Strln3Fast, QuickWordMeasurementOfTypicalWords) {
+  // Words as documents write them, all answered, with their widths and extents; and the texts
+  // it leaves to strln3.
+  struct Case {
+    const char* word;
+    bool known;
+    int16_t width, upper, lower;
+  } cases[] = {
+      {"^(body^)body", true, 4, 0, 0},
+      {"^(unit^)____", true, 4, 0, 0},
+      {"^Xher^x", true, 3, 0, 0},
+      {"^+up^-", true, 2, -1, 0},
+      {"a^H_", true, 1, 0, 0},
+      {"#page", true, 5, 0, 0},
+      {"~a~b", true, 2, 0, 0},
+      {"x^B", true, 1, 0, 0},
+      {"abcdefghijklmno^(pq^)__", true, 17, 0, 0},
+      {"abcdefghijklmnop^(q^)_", true, 17, 0, 0},
+      {"abcdefghijklmno^^x", true, 16, 0, 0},  // an escape across sixteen bytes, '^' its own
+      {"abcdefghijklmno^ x", true, 16, 0, 0},
+      {"abcdefghijklmno^", false, 0, 0, 0},  // an escape cut off by the word's end
+      {"^Hx", false, 0, 0, 0},               // a backspace at column 0
+      {"^+up", false, 0, 0, 0},              // the level not back at 0
+      {"^(ab^)", false, 0, 0, 0},            // moved back past its end
+      {"a^Qb", false, 0, 0, 0},              // an escape without a control code
+      {"a\xe9", false, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.word);
+    test::TestRun t;
+    set_control_code(t.r(), 'B', 1);
+    set_control_code(t.r(), '^', 2);
+    set_control_code(t.r(), ' ', 3);
+    const std::size_t n = std::strlen(c.word);
+    std::vector<unsigned char> word(c.word, c.word + n);
+    word.resize(n + 16, 0);
+    Extent e{9, 9, 9};
+    EXPECT_EQ(measure_word_quickly(t.r(), word.data(), static_cast<int>(n), e), c.known);
+    if (c.known) {
+      EXPECT_EQ(e.width, c.width);
+      EXPECT_EQ(e.upper, c.upper);
+      EXPECT_EQ(e.lower, c.lower);
+    }
+  }
+}
+
 TEST(Strln3Fast, TextsWherePlainBytesEndAtTheEdge) {
   // Each text starts with plain bytes and ends them on one of the bytes that leave the fast
   // run, the NUL included.
