@@ -21,7 +21,11 @@ constexpr int kInputFd = 3;  // the descriptor of the one input file
 // A platform with one input file in memory whose output is counted and dropped.
 class MemoryPlatform : public morva::Platform {
  public:
-  explicit MemoryPlatform(std::string input = "") : input_(std::move(input)) {}
+  // Standard input is no keyboard: the keyboard test asks for no key, as in a real run
+  // whose standard input is a file or a pipe.
+  explicit MemoryPlatform(std::string input = "") : input_(std::move(input)) {
+    keys_possible_ = false;
+  }
 
   long long written = 0;  // bytes the run sent to standard output
 
@@ -30,6 +34,7 @@ class MemoryPlatform : public morva::Platform {
     return kInputFd;
   }
   int open_write(const char*) override { return -1; }
+  bool can_create(const char*) override { return false; }
   int close_file(int) override { return 0; }
   int open_printer(const char**) override { return -1; }
   int open_serial(const char**) override { return -1; }

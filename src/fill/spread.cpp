@@ -149,14 +149,16 @@ void lay_out_fill_line(const FillState& f, unsigned char* to) {
     // carries it past the gaps, and every blank is placed. Walked from the left instead, the
     // accumulator runs backwards: before the leftmost gap it is where the walk from the right
     // ends, at its start value again (the gaps times e are a whole number of carries), and a
-    // gap gets its blank exactly when taking e back off would borrow. The gaps without a blank
-    // between two that get one are skipped at once: from a value rem, the next rem / e gaps
-    // take e off without borrowing.
+    // gap gets its blank exactly when taking e back off would borrow. (Skipping the gaps
+    // between two blanks with a division would take fewer instructions but longer.)
     int rem = f.pending_acc;
-    for (int g = 1 + rem / e; g <= gaps; g += 1 + rem / e) {
-      rem %= e;
-      open_gap(g, 1);
-      rem += gaps - e;
+    for (int g = 1; g <= gaps; ++g) {
+      if (rem < e) {
+        open_gap(g, 1);
+        rem += gaps - e;
+      } else {
+        rem -= e;
+      }
     }
   } else {
     // The general case: the shares are worked out from the right, exactly as widen takes
