@@ -174,15 +174,17 @@ void send_block(Run& r, const unsigned char* p, int n) {
 }
 
 // The bytes a CR LF pair leaves in a writer, b[0] to b[n - 1]: the CR, then the LF, before
-// which the console puts a CR and which a text writer stores as CR LF.
+// which the console puts a CR and which a text writer stores as CR LF. (Constant patterns:
+// a pattern made byte by byte on the stack would be read back before its stores settle.)
 struct PairBytes {
-  unsigned char b[4];
+  const unsigned char* b;  // 4 bytes, of which the first n are the pair's
   int n;
 };
+constexpr unsigned char kPairPatterns[3][4] = {
+    {kCr, kLf, kLf, kLf}, {kCr, kCr, kLf, kLf}, {kCr, kCr, kCr, kLf}};
 PairBytes pair_bytes(const OutputState& o, const TextWriter& w) {
-  PairBytes p{{kCr, kCr, kCr, kLf}, 2 + (&w == &o.console ? 1 : 0) + (w.text ? 1 : 0)};
-  p.b[p.n - 1] = kLf;
-  return p;
+  const int extra = (&w == &o.console ? 1 : 0) + (w.text ? 1 : 0);
+  return PairBytes{kPairPatterns[extra], 2 + extra};
 }
 
 // One pair into w at len, with a keyboard test due before its CR (countdown c at 0 or less)
@@ -213,7 +215,7 @@ PairBytes pair_bytes(const OutputState& o, const TextWriter& w) {
     if (c <= 1) {
       len = pair_with_test(r, w, len, c, p);
     } else {
-      std::memcpy(w.buf + len, p.b, sizeof p.b);
+      std::memcpy(w.buf + len, p.b, 4);
       len += p.n;
     }
     c = 0;  // a LF brings the next test forward
