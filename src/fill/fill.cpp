@@ -80,30 +80,45 @@ struct StopBits {
   static constexpr int kWords = (kLineBytes + 1 + kLineSlack + 63) / 64;
   uint64_t bits[kWords];
 
-  // From a line in the line buffer, which has room after the NUL for reading whole pieces
-  // of sixteen bytes, where the machine has the instructions; otherwise byte by byte.
-  void make(const unsigned char* line, int len, bool in_line_buffer, unsigned char tc,
-            unsigned char cc) {
-    std::memset(bits, 0, sizeof bits);
+  // For a line in the line buffer, which has room after the NUL for reading whole pieces of
+  // sixteen bytes, where the machine has the instructions: the bits up to the NUL, found on
+  // the way, and the line's length; -1 when it is longer than kMaxLine bytes (the bits are
+  // then not made).
+  int make_in_line_buffer(const unsigned char* line, unsigned char tc, unsigned char cc) {
 #if defined(__SSE2__)
-    if (in_line_buffer) {
-      const __m128i thirty_threes = _mm_set1_epi8(33);
-      const __m128i hashes = _mm_set1_epi8('#');
-      const __m128i tcs = _mm_set1_epi8(static_cast<char>(tc));
-      const __m128i ccs = _mm_set1_epi8(static_cast<char>(cc));
-      // len + 1 bytes in pieces of 16: at most kLineBytes + kLineSlack + 1 bytes are read.
-      for (int i = 0; i <= len; i += 16) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + i));
-        // As signed bytes, those below 33 and those of 128 or above are less than 33.
-        const __m128i stop =
-            _mm_or_si128(_mm_or_si128(_mm_cmplt_epi8(v, thirty_threes), _mm_cmpeq_epi8(v, hashes)),
-                         _mm_or_si128(_mm_cmpeq_epi8(v, tcs), _mm_cmpeq_epi8(v, ccs)));
-        const uint64_t mask = static_cast<uint16_t>(_mm_movemask_epi8(stop));
-        bits[i / 64] |= mask << (i % 64);
+    std::memset(bits, 0, sizeof bits);
+    const __m128i thirty_threes = _mm_set1_epi8(33);
+    const __m128i hashes = _mm_set1_epi8('#');
+    const __m128i tcs = _mm_set1_epi8(static_cast<char>(tc));
+    const __m128i ccs = _mm_set1_epi8(static_cast<char>(cc));
+    const __m128i zeros = _mm_setzero_si128();
+    // Pieces of 16 up to the one with the NUL: at most kLineBytes + kLineSlack + 1 bytes.
+    for (int i = 0; i <= kMaxLine; i += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + i));
+      // As signed bytes, those below 33 and those of 128 or above are less than 33.
+      const __m128i stop =
+          _mm_or_si128(_mm_or_si128(_mm_cmplt_epi8(v, thirty_threes), _mm_cmpeq_epi8(v, hashes)),
+                       _mm_or_si128(_mm_cmpeq_epi8(v, tcs), _mm_cmpeq_epi8(v, ccs)));
+      const uint64_t mask = static_cast<uint16_t>(_mm_movemask_epi8(stop));
+      bits[i / 64] |= mask << (i % 64);
+      const unsigned nul = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zeros)));
+      if (nul != 0) {
+        const int len = i + std::countr_zero(nul);
+        return len <= kMaxLine ? len : -1;
       }
-      return;
     }
+    return -1;
+#else
+    const int len = static_cast<int>(std::strlen(reinterpret_cast<const char*>(line)));
+    if (len > kMaxLine) return -1;
+    make(line, len, tc, cc);
+    return len;
 #endif
+  }
+
+  // From any line of at most kMaxLine bytes, byte by byte.
+  void make(const unsigned char* line, int len, unsigned char tc, unsigned char cc) {
+    std::memset(bits, 0, sizeof bits);
     for (int i = 0; i <= len; ++i) {
       const unsigned char c = line[i];
       if (c < 33 || c > 127 || c == '#' || c == tc || c == cc)
@@ -251,16 +266,21 @@ struct Counts {
 void fill_words(Run& r, const unsigned char* line) {
   FillState& f = r.fill;
   const WordClasses& classes = word_classes(f, r.par);
-  const int len = static_cast<int>(std::strlen(reinterpret_cast<const char*>(line)));
   // A short word is copied as one piece of kPieceBytes from the line buffer, which has room
   // for it after the NUL; from any other text only as many bytes as it has.
   const bool in_line_buffer = line == r.in.line;
   // A longer line than the line reader makes has its words looked up byte by byte.
-  const bool stops_known = len <= StopBits::kMaxLine;
+  const auto tc = static_cast<unsigned char>(f.plain_tc);
+  const auto cc = static_cast<unsigned char>(f.plain_cc);
   StopBits stops;
-  if (stops_known)
-    stops.make(line, len, in_line_buffer, static_cast<unsigned char>(f.plain_tc),
-               static_cast<unsigned char>(f.plain_cc));
+  bool stops_known;
+  if (in_line_buffer) {
+    stops_known = stops.make_in_line_buffer(line, tc, cc) >= 0;
+  } else {
+    const std::size_t len = std::strlen(reinterpret_cast<const char*>(line));
+    stops_known = len <= StopBits::kMaxLine;
+    if (stops_known) stops.make(line, static_cast<int>(len), tc, cc);
+  }
   int16_t room = available(r);
   Counts c;
   c.load(f);
