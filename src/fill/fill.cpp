@@ -332,6 +332,26 @@ void fill_words(Run& r, const unsigned char* line) {
         len += n + 1;
         at = e + 1;
       }
+      // The line's last word, mostly, when it is plain and fits.
+      const int e = stops.next(at);
+      const int n = e - at;
+      if (line[e] == kLf && line[e + 1] == 0 && n > 0 && n <= kPieceBytes && words < kFillBytes) {
+        const int eos = word_ends_sentence(line[e - 1], line + e);
+        if (len + n + 1 + eos <= limit) {
+          std::memcpy(f.line + len, line + at, kPieceBytes);
+          f.line[len + n] = kBlankByte;
+          f.line[len + n + 1] = kBlankByte;
+          f.line[len + n + 1 + eos] = 0;
+          f.starts[words] = static_cast<int16_t>(len);
+          len += n + 1 + eos;
+          c.width = static_cast<int16_t>(c.width + (len - len0));
+          c.len = len;
+          c.words = static_cast<int16_t>(words + 1);
+          c.last_eos = static_cast<int16_t>(eos);
+          plain_words = true;
+          break;
+        }
+      }
       if (len != len0) {
         f.line[len] = 0;
         c.len = len;
