@@ -20,6 +20,7 @@ constexpr int kMaxDiversions = 20;  // entries of the diversion table (fatal err
 constexpr int16_t kNone = -1;       // no pool position, no entry
 constexpr int kMacroArgs = 10;      // arguments of a macro call, $0 to $9
 constexpr int kWorkBytes = 257;  // a call line's work area: any line (256 characters) and its NUL
+constexpr int kWorkSlack = 16;   // bytes after the work area that scans may read
 constexpr int kMaxNames = 256;   // entries of the largest name table
 constexpr int kNameBucketBits = 9;
 constexpr int kNameBuckets = 1 << kNameBucketBits;  // chains of a name index
@@ -180,10 +181,14 @@ bool is_name_char(const Run& r, unsigned char c);
 // Macros.
 // The arguments of a call line, split and ended in place in a copy of the line.
 struct MacroArgs {
-  unsigned char work[kWorkBytes];
-  const unsigned char* arg[kMacroArgs];  // argument 0 is the first value after the name
+  unsigned char work[kWorkBytes + kWorkSlack];  // the slack is for scans sixteen bytes at a time
+  const unsigned char* arg[kMacroArgs];         // argument 0 is the first value after the name
+  int16_t len[kMacroArgs];                      // their lengths [bytes]
 };
 void split_arguments(const unsigned char* line, MacroArgs& a);
+// The same for a line whose text (up to its LF or NUL, at most kWorkBytes - 1 bytes) is `len`
+// bytes long.
+void split_arguments(const unsigned char* line, int len, MacroArgs& a);
 int16_t match_macro(Run& r, const unsigned char* line);  // body position or kNone
 void call_macro(Run& r, int16_t body, const unsigned char* line);
 void cmd_dm(Run& r);

@@ -1,5 +1,6 @@
 // Macros: ".DM" collects a body up to ".EM"; a line that names a macro is a call, whose
 // body goes back into the input with $0 to $9 replaced by the call's arguments.
+#include <bit>
 #include <cstring>
 
 #include "commands/commands.h"
@@ -7,7 +8,12 @@
 #include "defs/messages.h"
 #include "driver/fatal.h"
 #include "driver/run.h"
+#include "input/input.h"
 #include "platform/ascii.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace morva {
 
@@ -26,6 +32,45 @@ struct BodyStore {
     if (!overflow && !pool_try_put(r, c)) overflow = true;
   }
 };
+
+// The first byte c from p on before `end`, or end. The sixteen bytes from end on are NULs, and
+// c is not.
+unsigned char* find_byte(unsigned char* p, unsigned char* end, unsigned char c) {
+#if defined(__SSE2__)
+  const __m128i cs = _mm_set1_epi8(static_cast<char>(c));
+  for (; p < end; p += 16) {
+    const unsigned m = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<__m128i*>(p)), cs)));
+    if (m != 0) return p + std::countr_zero(m);
+  }
+  return end;
+#else
+  while (p < end && *p != c) ++p;
+  return p;
+#endif
+}
+
+// The length of a line's text in the line buffer: up to its LF or NUL, at most kWorkBytes - 1
+// bytes. The buffer's slack lets the scan read sixteen bytes at a time.
+int line_text_length(const unsigned char* line) {
+  static_assert(kWorkBytes - 1 + 15 < kLineBytes + 1 + kLineSlack);
+#if defined(__SSE2__)
+  for (int i = 0; i < kWorkBytes - 1; i += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + i));
+    const unsigned m = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
+        _mm_cmpeq_epi8(v, _mm_setzero_si128()), _mm_cmpeq_epi8(v, _mm_set1_epi8(kLf)))));
+    if (m != 0) {
+      const int n = i + std::countr_zero(m);
+      return n < kWorkBytes - 1 ? n : kWorkBytes - 1;
+    }
+  }
+  return kWorkBytes - 1;
+#else
+  int n = 0;
+  while (n < kWorkBytes - 1 && line[n] != 0 && line[n] != kLf) ++n;
+  return n;
+#endif
+}
 
 }  // namespace
 
@@ -92,10 +137,17 @@ void split_arguments(const unsigned char* line, MacroArgs& a) {
                         : kWorkBytes - 1;
   if (const void* lf = std::memchr(line, '\n', len))
     len = static_cast<std::size_t>(static_cast<const unsigned char*>(lf) - line);
-  std::memcpy(a.work, line, len);
-  a.work[len] = 0;
+  split_arguments(line, static_cast<int>(len), a);
+}
+
+void split_arguments(const unsigned char* line, int len, MacroArgs& a) {
+  std::memcpy(a.work, line, static_cast<std::size_t>(len));
+  std::memset(a.work + len, 0, kWorkSlack);  // the text's NUL and more, for find_byte
   unsigned char* const end = a.work + len;
-  for (const unsigned char*& arg : a.arg) arg = kEmpty;
+  for (int k = 0; k < kMacroArgs; ++k) {
+    a.arg[k] = kEmpty;
+    a.len[k] = 0;
+  }
 
   unsigned char* p = a.work;
   while (*p != 0 && !is_blank_or_tab(*p)) ++p;  // the period and the name
@@ -115,9 +167,9 @@ void split_arguments(const unsigned char* line, MacroArgs& a) {
     if (delim == 0) {
       while (*p != 0 && !is_blank_or_tab(*p)) ++p;
     } else {
-      void* q = std::memchr(p, delim, static_cast<std::size_t>(end - p));
-      p = q != nullptr ? static_cast<unsigned char*>(q) : end;
+      p = find_byte(p, end, delim);
     }
+    a.len[k] = static_cast<int16_t>(p - a.arg[k]);
     if (*p == 0) return;
     *p++ = 0;
     if (delim == 0) {
@@ -133,11 +185,21 @@ void call_macro(Run& r, int16_t body, const unsigned char* line) {
   if (body < 0 || body >= kPoolBytes) return;
   note_expansion(r);
   MacroArgs a;
-  split_arguments(line, a);
+  if (line == r.in.line)
+    split_arguments(line, line_text_length(line), a);
+  else
+    split_arguments(line, a);
   // The name, for the places of the body's lines: match_macro has just found it.
   const DefsState& d = r.defs;
-  int16_t name = d.last_found >= 0 && d.last_found < d.nmacros ? d.macros[d.last_found] : kNone;
-  if (name != kNone && name + pool_text_length(d, name) + 1 != body) name = kNone;
+  const int16_t found = d.last_found;
+  int16_t name = found >= 0 && found < d.nmacros ? d.macros[found] : kNone;
+  if (name != kNone) {
+    // Its length is in the index where the lookup has indexed it.
+    const NameIndex& x = d.macro_index;
+    const int len =
+        found < x.indexed && x.len[found] >= 0 ? x.len[found] : pool_text_length(d, name);
+    if (name + len + 1 != body) name = kNone;
+  }
   const int16_t bottom = r.in.npush;
   const unsigned char* b = r.defs.pool + body;
   int i = pool_text_length(r.defs, body) - 1;
@@ -147,15 +209,15 @@ void call_macro(Run& r, int16_t body, const unsigned char* line) {
   while (i >= 0) {
     unsigned char c = b[i];
     if (i > 0 && is_digit(c) && b[i - 1] == '$') {
-      push_run(r, b + i + 1, end - i - 1);
-      push_text(r, a.arg[c - '0']);
+      if (end - i - 1 > 0) push_run(r, b + i + 1, end - i - 1);
+      if (a.len[c - '0'] > 0) push_run(r, a.arg[c - '0'], a.len[c - '0']);
       i -= 2;
       end = i + 1;
     } else {
       --i;
     }
   }
-  push_run(r, b, end);
+  if (end > 0) push_run(r, b, end);
   note_macro_body(r, bottom, name);
 }
 

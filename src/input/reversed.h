@@ -2,6 +2,11 @@
 // out, so a text goes in, and comes out, back to front.
 #pragma once
 
+#include <cstdint>
+#include <cstring>
+
+#include "platform/bytes8.h"
+
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -19,16 +24,37 @@ inline __m128i reverse16(__m128i v) {
 }
 #endif
 
-// dst[j] = src[n - 1 - j] for j from 0 to n - 1; the two do not overlap.
+// dst[j] = src[n - 1 - j] for j from 0 to n - 1; the two do not overlap. Exactly n bytes are
+// read and written: the last piece of a longer text, and a short one, in two overlapping
+// moves.
 inline void copy_reversed(unsigned char* dst, const unsigned char* src, int n) {
-  int j = 0;
 #if defined(__SSE2__)
-  for (; n - j >= 16; j += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + n - j - 16));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + j), reverse16(v));
+  if (n >= 16) {
+    for (int j = 0; n - j >= 16; j += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + n - j - 16));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + j), reverse16(v));
+    }
+    // The first sixteen of the source last, where a piece is left.
+    if (n % 16 != 0) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + n - 16), reverse16(v));
+    }
+    return;
   }
 #endif
-  for (; j < n; ++j) dst[j] = src[n - 1 - j];
+  if (n >= 8) {
+    const uint64_t head = __builtin_bswap64(bytes8::load(src + n - 8));
+    const uint64_t tail = __builtin_bswap64(bytes8::load(src));
+    std::memcpy(dst, &head, 8);
+    std::memcpy(dst + n - 8, &tail, 8);
+  } else if (n >= 4) {
+    const uint32_t head = __builtin_bswap32(bytes8::load4(src + n - 4));
+    const uint32_t tail = __builtin_bswap32(bytes8::load4(src));
+    std::memcpy(dst, &head, 4);
+    std::memcpy(dst + n - 4, &tail, 4);
+  } else {
+    for (int j = 0; j < n; ++j) dst[j] = src[n - 1 - j];
+  }
 }
 
 }  // namespace morva

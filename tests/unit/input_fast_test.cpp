@@ -15,6 +15,7 @@
 #include "driver/fatal.h"
 #include "fake_platform.h"
 #include "input/input.h"
+#include "input/reversed.h"
 
 namespace morva {
 namespace {
@@ -193,6 +194,20 @@ TEST(LineFastPath, AgreesOnTrickyLines) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file.substr(0, 60));
     expect_same_lines(c.file, c.mask, c.insert);
+  }
+}
+
+// Texts go into the pushback buffer reversed, in pieces of sixteen and overlapping moves:
+// exactly their bytes, in every length, and nothing around them.
+TEST(CopyReversed, ExactBytesOfEveryLength) {
+  for (int n = 0; n <= 50; ++n) {
+    std::string src, want;
+    for (int i = 0; i < n; ++i) src += static_cast<char>('A' + i % 26 + (i / 26) * 6);
+    want.assign(src.rbegin(), src.rend());
+    std::string dst(static_cast<std::size_t>(n) + 2, '#');
+    copy_reversed(reinterpret_cast<unsigned char*>(&dst[1]),
+                  reinterpret_cast<const unsigned char*>(src.data()), n);
+    EXPECT_EQ(dst, "#" + want + "#") << n;
   }
 }
 

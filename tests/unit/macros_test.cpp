@@ -17,7 +17,10 @@ Args split(const std::string& line) {
   MacroArgs a;
   split_arguments(u(line.c_str()), a);
   Args out;
-  for (int i = 0; i < kMacroArgs; ++i) out[i] = reinterpret_cast<const char*>(a.arg[i]);
+  for (int i = 0; i < kMacroArgs; ++i) {
+    out[i] = reinterpret_cast<const char*>(a.arg[i]);
+    EXPECT_EQ(static_cast<std::size_t>(a.len[i]), out[i].size()) << line << " argument " << i;
+  }
   return out;
 }
 
@@ -40,9 +43,9 @@ TEST(SplitArguments, DelimiterRules) {
       {".M", {}},
       {".M a", {"a"}},
       {".M   \n", {}},
-      {".Mname-only\n", {}},  // the first word is the name, whatever its length
+      {".Mname-only\n", {}},        // the first word is the name, whatever its length
       {".M a\nb c\n", {"a"}},       // the line ends at its LF
-      {".M /x y\n", {"x y"}},        // an open value ends with the line
+      {".M /x y\n", {"x y"}},       // an open value ends with the line
       {".M /x/\nq/\n", {"x", ""}},  // the LF ends the one after the delimiter
   };
   for (const Case& c : cases) EXPECT_EQ(split(c.line), c.args) << c.line;
@@ -123,22 +126,34 @@ TEST_F(MacroExpansion, ReplacesReferences) {
       {"<$0>\n", ".M a$1 z\n", "<a$1>\n"},  // an argument's own text is not searched again
       {"1:$0\n2:$1\n3:$2\n", ".M \"one two\" \"three\"\n", "1:one two\n2: \n3:three\n"},
       {"", ".M A\n", ""},
+      {"$0|$1\n", ".M /x/" + std::string(240, 'y') + "/z\n", "x|" + std::string(240, 'y') + "\n"},
+      {"$1\n", ".M /a/" + std::string(249, 'b'), std::string(249, 'b') + "\n"},  // 256 whole
+      {"$0\n", ".M /a" + std::string(252, 'b') + "cut", "a" + std::string(251, 'b') + "\n"},
+      {"$0,$1\n", ".M a\nb c\n", "a,\n"},  // the line's text ends at its LF
   };
-  for (const Case& c : cases) {
-    TestRun fresh;
-    DefsState& d = fresh.r().defs;
-    d.macros[0] = 0;
-    d.nmacros = 1;
-    std::string stored = std::string("M") + '\0' + c.body + '\0';
-    std::memcpy(d.pool, stored.data(), stored.size());
-    d.next_free = static_cast<int16_t>(stored.size());
-    int16_t body = match_macro(fresh.r(), u(c.call.c_str()));
-    ASSERT_EQ(body, 2) << c.call;
-    call_macro(fresh.r(), body, u(c.call.c_str()));
-    std::string got;
-    for (int i = fresh.r().in.npush - 1; i >= 0; --i)
-      got += static_cast<char>(fresh.r().in.pushback[i]);
-    EXPECT_EQ(got, c.expanded) << c.body;
+  // The call line where the line reader leaves it, and anywhere else.
+  for (bool in_line_buffer : {false, true}) {
+    for (const Case& c : cases) {
+      TestRun fresh;
+      DefsState& d = fresh.r().defs;
+      d.macros[0] = 0;
+      d.nmacros = 1;
+      std::string stored = std::string("M") + '\0' + c.body + '\0';
+      std::memcpy(d.pool, stored.data(), stored.size());
+      d.next_free = static_cast<int16_t>(stored.size());
+      const unsigned char* line = u(c.call.c_str());
+      if (in_line_buffer) {
+        std::memcpy(fresh.r().in.line, c.call.c_str(), c.call.size() + 1);
+        line = fresh.r().in.line;
+      }
+      int16_t body = match_macro(fresh.r(), line);
+      ASSERT_EQ(body, 2) << c.call;
+      call_macro(fresh.r(), body, line);
+      std::string got;
+      for (int i = fresh.r().in.npush - 1; i >= 0; --i)
+        got += static_cast<char>(fresh.r().in.pushback[i]);
+      EXPECT_EQ(got, c.expanded) << c.body << (in_line_buffer ? " in the line buffer" : "");
+    }
   }
 }
 
