@@ -479,7 +479,7 @@ int print_pass_in_pieces(Run& r, int level, LevelState& lv, Pieces& ps) {
 // mark flag in all the passes, known before the first. The image is cut once into spans of
 // plain bytes with their columns, and the passes work on the spans alone.
 struct Span {
-  int at;         // the span's first character in the image
+  int at;         // the span's first byte in the image
   int column;     // its column
   int unprinted;  // bytes from `at` to one past the last character no pass has printed yet
   int marked;     // the mark flag there
@@ -511,9 +511,9 @@ inline int next_stop(const unsigned char* img, int i, unsigned char tc, unsigned
   return i;
 }
 
-// Cuts an image of column escapes into its spans, each from its first character to its last
-// (the blanks around them print nothing of their own); false, with the spans unfinished, when
-// the image is not one (then the general passes print it). Columns follow pass_escape.
+// Cuts an image of column escapes into its spans, each up to its last character (the blanks
+// after it print nothing of their own); false, with the spans unfinished, when the image is
+// not one (then the general passes print it). Columns follow pass_escape.
 bool cut_column_escapes(const Run& r, const unsigned char* img, unsigned char tc, unsigned char cc,
                         Spans& sp) {
   int column = 0;
@@ -524,12 +524,10 @@ bool cut_column_escapes(const Run& r, const unsigned char* img, unsigned char tc
   int i = 0;
   for (;;) {
     const int end = next_stop(img, i, tc, cc);
-    int first = i;
-    while (first < end && img[first] == kBlankByte) ++first;
-    if (first < end) {
-      int last = end;
-      while (img[last - 1] == kBlankByte) --last;
-      sp.of[n++] = Span{first, column + first - i, last - first, mark};
+    int last = end;
+    while (last > i && img[last - 1] == kBlankByte) --last;
+    if (last > i) {
+      sp.of[n++] = Span{i, column, last - i, mark};
       width = std::max(width, column + last - i);
     }
     column += end - i;
@@ -621,8 +619,9 @@ inline void blank_out(unsigned char* p, int n) {
 
 // The passes of level 0 or below it over the spans, as print_pass makes them: each pass sends
 // the characters it reaches with the blanks that bring the head to them, composed in a buffer
-// and sent as one block, then the CR. A span prints from its first character the head has
-// reached to its last unprinted one; what lies left of the head stays for a later pass. Every
+// and sent as one block, then the CR. A span prints from the first column the head has
+// reached to its last unprinted character (its blanks copied over the buffer's blanks change
+// nothing); what lies left of the head stays for a later pass. Every
 // pass prints the first unprinted character, for no column is below 0, so the passes go on
 // until all are printed. The printed characters become blanks in the image, and those of the
 // first pass with the mark flag on get their marks.
@@ -648,9 +647,8 @@ void print_spans(Run& r, Spans& sp) {
           continue;
         }
         from = start;
-        while (img[s.at + from] == kBlankByte) ++from;        // up to the last unprinted character
-        while (img[s.at + start - 1] == kBlankByte) --start;  // the span's first is a character
-        sp.of[kept++] = Span{s.at, s.column, start, s.marked};
+        while (start > 0 && img[s.at + start - 1] == kBlankByte) --start;
+        if (start > 0) sp.of[kept++] = Span{s.at, s.column, start, s.marked};
       }
       unsigned char* chars = img + s.at + from;
       const int len = s.unprinted - from;
