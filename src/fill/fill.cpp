@@ -243,14 +243,23 @@ struct Counts {
   f.plain = f.plain && plain;
 }
 
-// A word that must be measured, copied out of the line with its NUL (and NULs up to sixteen
-// bytes past it, for the quick measurement to read).
+// A word that must be measured: where it stands in the line buffer, which has sixteen bytes
+// to read after any word of it, when the quick measurement answers; else copied out of the
+// line with its NUL (and NULs up to sixteen bytes past it, for the quick measurement to read).
 [[gnu::noinline]] void add_measured_from_line(Run& r, const unsigned char* start, int n,
                                               int16_t end_of_sentence) {
+  const auto at = reinterpret_cast<std::uintptr_t>(start);
+  const auto line = reinterpret_cast<std::uintptr_t>(r.in.line);
+  Extent e;
+  if (at >= line && at + static_cast<std::uintptr_t>(n) <= line + kLineBytes &&
+      measure_word_quickly(r, start, n, e)) {
+    add_measured(r, start, static_cast<std::size_t>(n), line + sizeof r.in.line - at,
+                 end_of_sentence, e, true, false);
+    return;
+  }
   unsigned char word[kWordBytes + 16];
   std::memcpy(word, start, static_cast<std::size_t>(n));
   std::memset(word + n, 0, 16);
-  Extent e;
   if (!measure_word_quickly(r, word, n, e)) e = strln3(r, word, Measure::kWord, 1);
   add_measured(r, word, static_cast<std::size_t>(n), sizeof word, end_of_sentence, e, true, false);
 }

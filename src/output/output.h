@@ -264,9 +264,9 @@ struct Extent {
 // mode's latest well-formed measurement.
 Extent strln3(Run& r, const unsigned char* text, Measure mode, int16_t page_number);
 // strln3 of a word on page 1 (n bytes at `word`, none a NUL, and sixteen bytes more that can
-// be read) when it is well formed and no check is made: its measurement, as strln3 leaves it
-// and returns it in e, in a few steps per escape. Otherwise false, with nothing changed: strln3
-// measures it and reports it.
+// be read) when it is well formed, no check is made and the run takes the fast paths: its
+// measurement, as strln3 leaves it and returns it in e, in a few steps per escape. Otherwise
+// false, with nothing changed: strln3 measures it and reports it.
 bool measure_word_quickly(Run& r, const unsigned char* word, int n, Extent& e);
 // Records a measurement of a plain text in the mode (extents 0 and 0) that was not made,
 // because its result was known: later ill-formed texts of the mode get those extents.

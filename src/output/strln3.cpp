@@ -180,15 +180,74 @@ void check_printed(Run& r, const unsigned char* text) {
 }
 
 bool measure_word_quickly(Run& r, const unsigned char* word, int n, Extent& e) {
-  if (r.check.on) return false;  // a check looks at every measured text
+  // A check looks at every measured text; a run held to the general paths measures them all.
+  if (r.check.on || r.out.general_only) return false;
   const unsigned char tc = static_cast<unsigned char>(r.par.translate.v[0]);
   const unsigned char cc = static_cast<unsigned char>(r.par.control.v[0]);
-  Measurement m;
+  // The measurement's state as in Measurement, in plain ints: no word is long enough to take
+  // them past 16 bits.
+  int width = 0;
+  int max = 0;
+  int level = 0, upper = 0, lower = 0;
+  int slot[kSlots] = {kUnsaved, kUnsaved, kUnsaved};
   // A byte of 33 to 127 adds one column: an ordinary one, and '#' too (page 1 has one digit)
   // even where it is the translate or the control character. Only the other bytes, the
   // stops, need a look of their own; the columns of the bytes between them are counted in one.
-  int width = 0;  // no word is long enough to take 16 bits past their range
-  int pos = 0;    // the next byte not yet counted
+  int pos = 0;  // the next byte not yet counted
+  // The escape or translate pair at `at`; false when it makes the word ill formed.
+  const auto pair = [&](int at) {
+    const unsigned char c = word[at];
+    const unsigned char next = word[at + 1];
+    width += at - pos;
+    pos = at + 2;
+    if (c != cc) {
+      // A translated character counts as an ordinary byte; any other stop is a blank or a
+      // byte outside 33 to 127.
+      ++width;
+      return c == tc && plain_printable(next, tc, cc);
+    }
+    if (next == tc) return false;
+    switch (next) {
+      case '(':
+        slot[0] = width;
+        return true;
+      case '[':
+        slot[1] = width;
+        return true;
+      case '{':
+        slot[2] = width;
+        return true;
+      case ')':
+        max = std::max(max, width);
+        width = slot[0];
+        return true;
+      case ']':
+        max = std::max(max, width);
+        width = slot[1];
+        return true;
+      case '}':
+        max = std::max(max, width);
+        width = slot[2];
+        return true;
+      case '+':
+        upper = std::min(upper, --level);
+        return true;
+      case '-':
+        lower = std::max(lower, ++level);
+        return true;
+      case '7':
+      case '8':
+      case 'X':
+      case 'x':
+        return true;
+      case 'H':
+      case 'h':
+        max = std::max(max, width);
+        return --width >= 0;  // a backspace at column 0 (or below, which strln3 judges)
+      default:
+        return lookup_control_code(r, next) != kNoCode;
+    }
+  };
 #if defined(__SSE2__)
   // As signed bytes, those below 33 and those of 128 or above are less than 33. A special
   // character that is '#' stops nothing; the NUL it is replaced by stops anyway.
@@ -204,36 +263,25 @@ bool measure_word_quickly(Run& r, const unsigned char* word, int n, Extent& e) {
     if (pos > base) stops &= ~0u << (pos - base);  // the byte after an escape at the last one
     while (stops != 0) {
       const int at = base + std::countr_zero(stops);
-#else
-  for (int at = 0; at < n; ++at) {
-    {
-      const unsigned char b = word[at];
-      if (static_cast<unsigned>(b - 33) < 95 && ((b != tc && b != cc) || b == '#')) continue;
-#endif
-      if (at + 1 >= n) return false;  // the byte after it would be the text's end
-      const unsigned char c = word[at];
-      const unsigned char next = word[at + 1];
-      m.width = wrap16(width + at - pos);
-      if (c == cc) {
-        if (next == tc || !measure_escape(r, m, next)) return false;
-        width = m.width;
-      } else if (c == tc && plain_printable(next, tc, cc)) {
-        width = m.width + 1;  // the translated character counts as an ordinary byte
-      } else {
-        return false;  // a blank or a byte outside 33 to 127
-      }
-      pos = at + 2;
-#if defined(__SSE2__)
+      if (at + 1 >= n || !pair(at)) return false;  // a pair cut off by the word's end
       stops = at + 2 - base >= 16 ? 0 : stops & (~0u << (at + 2 - base));
-#else
-      at = pos - 1;
-#endif
     }
   }
-  m.width = wrap16(width + n - pos);
-  if (m.level != 0 || m.width < m.max) return false;
-  store_extents(r, Measure::kWord, m.upper, m.lower);
-  e = Extent{m.width, m.upper, m.lower};
+#else
+  while (pos < n) {
+    int at = pos;
+    for (; at < n; ++at) {
+      const unsigned char b = word[at];
+      if (static_cast<unsigned>(b - 33) >= 95 || ((b == tc || b == cc) && b != '#')) break;
+    }
+    if (at == n) break;
+    if (at + 1 >= n || !pair(at)) return false;
+  }
+#endif
+  width += n - pos;
+  if (level != 0 || width < max) return false;
+  store_extents(r, Measure::kWord, static_cast<int16_t>(upper), static_cast<int16_t>(lower));
+  e = Extent{static_cast<int16_t>(width), static_cast<int16_t>(upper), static_cast<int16_t>(lower)};
   return true;
 }
 

@@ -253,6 +253,22 @@ TEST(Strln3Fast, AgreesWithByteByByteMeasurementOnRandomTexts) {
   EXPECT_EQ(measured, 17 * 1500);
 }
 
+// A word as documents write them: letters, underlines and '#' with pairs of the escapes
+// that save and restore the width, raise and lower, back up and mark, and translations.
+std::string escaped_word(std::mt19937& rng, unsigned char tc, unsigned char cc) {
+  static const char* const pieces[] = {"ab", "x", "___", "#", "(", ")", "[", "]", "{", "}",
+                                       "+",  "-", "H",   "h", "X", "x", "7", "8", "B"};
+  std::uniform_int_distribution<int> pick(0, static_cast<int>(std::size(pieces)) - 1);
+  std::uniform_int_distribution<int> count(1, 12);
+  std::string s;
+  for (int k = count(rng); k > 0; --k) {
+    const int i = pick(rng);
+    if (i >= 4) s += static_cast<char>(i == 18 ? tc : cc);  // an escape, or a translation
+    s += pieces[i];
+  }
+  return s;
+}
+
 TEST(Strln3Fast, QuickWordMeasurementAgreesWithStrln3) {
   // The quick measurement of a word against strln3 on the same text, page 1: where it answers,
   // the same width and extents, left behind as strln3 leaves them; where it does not, nothing
@@ -260,6 +276,7 @@ TEST(Strln3Fast, QuickWordMeasurementAgreesWithStrln3) {
   const unsigned char specials[][2] = {
       {'~', '^'},   {'a', 'z'}, {'#', '^'}, {'~', '#'}, {'^', '^'}, {' ', '\t'},
       {0x80, 0xFF}, {'q', 'B'}, {'}', '{'}, {'H', 'x'}, {1, 31},    {'#', '#'},
+      {'(', '^'},   {'X', '^'}, {'+', '^'}, {'B', '^'},
   };
   std::mt19937 rng(4242);
   int answered = 0;
@@ -279,6 +296,7 @@ TEST(Strln3Fast, QuickWordMeasurementAgreesWithStrln3) {
     for (int i = 0; i < 3000; ++i) {
       std::string text = random_text(rng, sp[0], sp[1]);
       if (i % 3 == 0) text += random_text(rng, sp[0], sp[1]) + random_text(rng, sp[0], sp[1]);
+      if (i % 3 == 1) text = escaped_word(rng, sp[0], sp[1]);
       for (test::TestRun* t : {&quick, &full}) {
         t->r().out.word_upper = t->r().out.line_upper = -2;
         t->r().out.word_lower = t->r().out.line_lower = 2;
