@@ -78,7 +78,7 @@ const WordClasses& word_classes(FillState& f, const Params& p) {
 struct StopBits {
   static constexpr int kMaxLine = kLineBytes;
   static constexpr int kWords = (kLineBytes + 1 + kLineSlack + 63) / 64;
-  uint64_t bits[kWords];
+  uint64_t bits[kWords + 1];  // and room for clearing the bits after a last piece
 
   // For a line in the line buffer, which has room after the NUL for reading whole pieces of
   // sixteen bytes, where the machine has the instructions: the bits up to the NUL, found on
@@ -86,7 +86,11 @@ struct StopBits {
   // then not made).
   int make_in_line_buffer(const unsigned char* line, unsigned char tc, unsigned char cc) {
 #if defined(__SSE2__)
-    std::memset(bits, 0, sizeof bits);
+    // Each piece's sixteen bits are the next two bytes of the bits (the machine stores the low
+    // byte first); after the last piece, those up to the end of its word are cleared, and
+    // the words after it are never read.
+    static_assert(std::endian::native == std::endian::little);
+    auto* const bytes = reinterpret_cast<unsigned char*>(bits);
     const __m128i thirty_threes = _mm_set1_epi8(33);
     const __m128i hashes = _mm_set1_epi8('#');
     const __m128i tcs = _mm_set1_epi8(static_cast<char>(tc));
@@ -99,10 +103,12 @@ struct StopBits {
       const __m128i stop =
           _mm_or_si128(_mm_or_si128(_mm_cmplt_epi8(v, thirty_threes), _mm_cmpeq_epi8(v, hashes)),
                        _mm_or_si128(_mm_cmpeq_epi8(v, tcs), _mm_cmpeq_epi8(v, ccs)));
-      const uint64_t mask = static_cast<uint16_t>(_mm_movemask_epi8(stop));
-      bits[i / 64] |= mask << (i % 64);
+      const auto mask = static_cast<uint16_t>(_mm_movemask_epi8(stop));
+      std::memcpy(bytes + i / 8, &mask, sizeof mask);
       const unsigned nul = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zeros)));
       if (nul != 0) {
+        constexpr uint64_t kNone = 0;
+        std::memcpy(bytes + i / 8 + 2, &kNone, sizeof kNone);
         const int len = i + std::countr_zero(nul);
         return len <= kMaxLine ? len : -1;
       }
