@@ -328,7 +328,9 @@ void fill_words(Run& r, const unsigned char* line) {
     // fits: the word goes in with its blank, as append puts it, and the next one is looked
     // at straight away. The byte limit and the room are one limit here, since such words
     // take as many columns as bytes.
-    if (quick) {
+    // (Each word takes two bytes of the fill line or more, which stays within kFillLimit
+    // bytes here, so every start is recorded.)
+    if (quick && c.words < kFillBytes - kFillLimit) {
       const int limit = std::min(room - (c.width - c.len), kFillLimit);
       const int len0 = c.len;
       int len = len0;
@@ -339,7 +341,7 @@ void fill_words(Run& r, const unsigned char* line) {
         if (line[e] != kBlankByte ||
             ((classes.of[line[e + 1]] & kEndsWord) | (classes.of[line[e - 1]] & kEndsSentence)) !=
                 0 ||
-            len + n + 1 > limit || n > kPieceBytes || words >= kFillBytes)
+            len + n + 1 > limit || n > kPieceBytes)
           break;
         std::memcpy(f.line + len, line + at, kPieceBytes);
         f.line[len + n] = kBlankByte;
