@@ -10,7 +10,6 @@
 #include "driver/run.h"
 #include "output/output.h"
 #include "platform/ascii.h"
-#include "platform/bytes8.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -66,25 +65,6 @@ void send_blanks(Run& r, int n) {
     emit_run(r, kBlanks.b, k);
     n -= k;
   }
-}
-
-// Whether the n bytes all lie in 32 to 127 and none is the translate or the control
-// character: a plain text, whose bytes are all blanks or printable characters. Eight bytes are
-// tested at a time where they can be.
-bool plain_text(const unsigned char* s, int n, unsigned char tc, unsigned char cc) {
-  using namespace bytes8;
-  const uint64_t tcs = repeat(tc);
-  const uint64_t ccs = repeat(cc);
-  int i = 0;
-  for (; i + 8 <= n; i += 8) {
-    const uint64_t w = load(s + i);
-    if ((high(w) | below(w, 32) | equal(w, tcs) | equal(w, ccs)) != 0) return false;
-  }
-  for (; i < n; ++i) {
-    const unsigned char c = s[i];
-    if (c < 32 || c > 127 || c == tc || c == cc) return false;
-  }
-  return true;
 }
 
 // The state of one pass. Columns are plain ints: tabs can carry a line of a few hundred
@@ -756,35 +736,25 @@ int16_t count_to_print(const Run& r, int16_t level, const unsigned char* text) {
 
 namespace {
 
-// The fast path of print one level for a plain image: its bytes up to the NUL are all blanks
-// and printable characters (32 to 127, neither the translate nor the control character), and
-// the mark flag is off. Such an image has no escape, so every character stands on level 0 and
-// nothing moves the logical column back: the level's count to print is the number of non-blanks
-// when the level is 0 or more, else 0. The one pass the general path then runs sends each
-// character at its own column, with the blanks before it that bring the head there: the image
-// from its first byte to its last non-blank, as it stands, and nothing for the trailing blanks.
-// It blanks every character it prints, makes no mark and leaves the mark flag as it was; then
-// the carriage return. This sends exactly those bytes, through put bytes (which applies the
-// high-bit value, the keyboard test, suppression and joining as put byte does), and leaves the
-// image as the pass would. Returns false, having done nothing, when the image is not plain.
-// A caller that knows the image is plain and where its last non-blank is passes plain_end.
+// The fast path of print one level for an image the caller knows to be plain: its bytes up
+// to the NUL are all blanks and printable characters (32 to 127, neither the translate nor the
+// control character), and its last non-blank is the byte before plain_end. With the mark flag
+// off, such an image has no escape, so every character stands on level 0 and nothing moves the
+// logical column back: the level's count to print is the number of non-blanks when the level
+// is 0 or more, else 0. The one pass the general path then runs sends each character at its
+// own column, with the blanks before it that bring the head there: the image from its first
+// byte to its last non-blank, as it stands, and nothing for the trailing blanks; it makes no
+// mark and leaves the mark flag as it was; then the carriage return. This sends exactly those
+// bytes, through put bytes (which applies the high-bit value, the keyboard test, suppression
+// and joining as put byte does). The image is left as it was, for the caller empties it: the
+// line emitter prints a plain image in this one level. Returns false, having done nothing,
+// when the mark flag is on or the run is held to the general paths.
 bool print_plain_level(Run& r, int16_t level, int plain_end) {
   OutputState& o = r.out;
   if (o.general_only || o.mark_flag != 0) return false;
-  unsigned char* img = o.image;
-  int end = plain_end;  // one past the last non-blank
-  if (end < 0) {
-    const int n = static_cast<int>(std::strlen(reinterpret_cast<const char*>(img)));
-    if (!plain_text(img, n, translate_char(r), control_char(r))) return false;
-    end = n;
-    while (end > 0 && img[end - 1] == kBlankByte) --end;
-  }
-  if (level < 0) return true;                   // nothing stands above level 0: no pass
-  if (end == 0) return true;                    // only blanks: nothing to print, no pass
-  put_bytes_between_breaks(r, img, end, true);  // a plain image holds neither CR nor LF
-  // The line emitter prints an image it knows to be plain in one level and empties it then:
-  // nobody sees the printed characters blanked out.
-  if (plain_end < 0) std::memset(img, kBlankByte, static_cast<std::size_t>(end));
+  if (level < 0) return true;                             // nothing stands above level 0: no pass
+  if (plain_end == 0) return true;                        // only blanks: nothing to print, no pass
+  put_bytes_between_breaks(r, o.image, plain_end, true);  // no CR and no LF in a plain image
   o.eol_mark = o.mark_flag;
   emit(r, kCr);
   return true;
@@ -848,7 +818,9 @@ namespace {
 
 void print_one_level(Run& r, int16_t level, int plain_end) {
   r.out.image[kImageBytes] = kNul;
-  if (!print_plain_level(r, level, plain_end)) print_escaped_level(r, level);
+  // An image not known to be plain goes by the spans even when it is plain: they print it as
+  // the plain path would (the line emitter has looked already, and passes plain_end).
+  if (plain_end < 0 || !print_plain_level(r, level, plain_end)) print_escaped_level(r, level);
   print_mark_line(r);
 }
 
