@@ -86,7 +86,7 @@ void open_device(Run& r, TextWriter& w, bool printer) {
 // The keyboard test: ends the run on a signal or Ctrl-C, pauses on Ctrl-S until one more
 // key, and discards every other key waiting. Where no key can be waiting (standard input is
 // no terminal in single-key mode), only the signal and the console's failure are looked at.
-[[gnu::noinline]] void keyboard_test(Run& r) {
+[[gnu::noinline]] void full_keyboard_test(Run& r) {
   r.out.poll_countdown = kPollBytes;
   if (r.plat.interrupted()) end_run(r, r.plat.interrupt_status());
   if (r.out.console.failed) check_console(r);  // reported at once, not only at the end
@@ -100,6 +100,16 @@ void open_device(Run& r, TextWriter& w, bool printer) {
       r.plat.read_key();                    // any key goes on, Ctrl-C included
     }
   }
+}
+
+// The keyboard test where it has nothing to do (no key can be waiting, no signal has come,
+// the console has not failed) comes down to the countdown, inline.
+[[gnu::always_inline]] inline void keyboard_test(Run& r) {
+  if (r.plat.calm() && !r.plat.keys_possible() && !r.out.console.failed) {
+    r.out.poll_countdown = kPollBytes;
+    return;
+  }
+  full_keyboard_test(r);
 }
 
 // The console: a CR before each LF, which the text convention then stores as CR LF.

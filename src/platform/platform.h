@@ -3,6 +3,7 @@
 // program's own; tests and fuzz targets use one that keeps every name in a folder of theirs.
 #pragma once
 
+#include <csignal>
 #include <cstddef>
 
 namespace morva {
@@ -59,6 +60,10 @@ class Platform {
   // that changes (the terminal's mode taken or given back, the run continued after a stop);
   // it is true unless the platform says otherwise.
   bool keys_possible() const { return keys_possible_; }
+  // Whether interrupted() would answer false with nothing to do, known without a call: a
+  // platform whose signal handlers raise a flag points attention_ at it, and the flag is
+  // down. False when unknown.
+  bool calm() const { return attention_ != nullptr && *attention_ == 0; }
   // One byte from standard input, waiting for it; -1 at its end.
   virtual int read_key() = 0;
   // A key wait (the fatal-error loop): the terminal in single-key mode from begin to end,
@@ -96,6 +101,7 @@ class Platform {
 
  protected:
   bool keys_possible_ = true;
+  const volatile sig_atomic_t* attention_ = nullptr;
 };
 
 }  // namespace morva

@@ -23,19 +23,24 @@ namespace {
 
 // The state shared with the signal handlers: the signal that asks the run to end (SIGPIPE
 // stands for a broken pipe on standard output), a stop asked for by Ctrl-Z, and the run
-// continued after a stop.
+// continued after a stop; and a flag raised with each of them, which stays down while there
+// is nothing to look at (the output's keyboard test reads it without a call).
 volatile sig_atomic_t g_signal = 0;
 volatile sig_atomic_t g_stop = 0;
 volatile sig_atomic_t g_cont = 0;
+volatile sig_atomic_t g_attention = 0;
 
 extern "C" void on_signal(int signo) {
   g_signal = signo;
+  g_attention = 1;
 }
 extern "C" void on_stop(int) {
   g_stop = 1;
+  g_attention = 1;
 }
 extern "C" void on_continue(int) {
   g_cont = 1;
+  g_attention = 1;
 }
 
 constexpr const char* kDefaultPrinter = "|lp -o raw -";
@@ -73,6 +78,7 @@ std::string folder_of(const std::string& path) {
 
 PosixPlatform::PosixPlatform() {
   keys_possible_ = false;  // until single-key mode is taken
+  attention_ = &g_attention;
 }
 PosixPlatform::~PosixPlatform() = default;
 
@@ -380,7 +386,10 @@ bool PosixPlatform::write_all(int fd, const unsigned char* p, std::size_t n) {
       }
       last_errno_ = errno;
       // A reader of standard output that went away ends the run, as SIGPIPE would.
-      if (errno == EPIPE && fd == 1 && !g_signal) g_signal = SIGPIPE;
+      if (errno == EPIPE && fd == 1 && !g_signal) {
+        g_signal = SIGPIPE;
+        g_attention = 1;
+      }
       return false;
     }
     p += w;
@@ -617,6 +626,8 @@ void PosixPlatform::signals_begin() {
   if (!handlers_set_) {
     g_signal = 0;
     g_stop = 0;
+    g_cont = 0;
+    g_attention = 0;
     struct sigaction* olds[] = {&old_int_, &old_term_, &old_hup_, &old_quit_};
     for (int i = 0; i < 4; ++i) set_handler(kEnding[i], on_signal, olds[i]);
     struct sigaction ign {};
@@ -653,17 +664,21 @@ void PosixPlatform::terminal_restore() {
   }
 }
 
-// Asked at every keyboard test of the output: a stop or a continue to act on is rare, and
-// its work stays out of the common path.
+// Asked at every keyboard test of the output (unless the attention flag is down): a stop or
+// a continue to act on is rare, and its work stays out of the common path.
 bool PosixPlatform::interrupted() {
-  if ((g_stop | g_cont) != 0) [[unlikely]]
-    act_on_stop_or_continue();
+  if (g_attention == 0) return false;
+  act_on_stop_or_continue();
   return g_signal != 0;
 }
 
+// The flag goes down first and up again while anything is left; a signal that arrives
+// meanwhile raises it itself.
 void PosixPlatform::act_on_stop_or_continue() {
+  g_attention = 0;
   if (g_stop) act_on_stop();
   if (g_cont) act_on_continue();
+  if ((g_signal | g_stop | g_cont) != 0) g_attention = 1;
 }
 
 int PosixPlatform::interrupt_status() {
