@@ -324,7 +324,7 @@ void fill_words(Run& r, const unsigned char* line) {
       while (*p == kBlankByte || *p == kTabByte || *p == kLf) ++p;
     }
     int at = static_cast<int>(p - line);
-    // Mostly a plain word of at most kPieceBytes bytes, one blank and another word, which
+    // Mostly a plain word of fewer than kPieceBytes bytes, one blank and another word, which
     // fits: the word goes in with its blank, as append puts it, and the next one is looked
     // at straight away. The byte limit and the room are one limit here, since such words
     // take as many columns as bytes.
@@ -341,10 +341,9 @@ void fill_words(Run& r, const unsigned char* line) {
         if (line[e] != kBlankByte ||
             ((classes.of[line[e + 1]] & kEndsWord) | (classes.of[line[e - 1]] & kEndsSentence)) !=
                 0 ||
-            len + n + 1 > limit || n > kPieceBytes)
+            len + n + 1 > limit || n >= kPieceBytes)
           break;
-        std::memcpy(f.line + len, line + at, kPieceBytes);
-        f.line[len + n] = kBlankByte;
+        std::memcpy(f.line + len, line + at, kPieceBytes);  // the word and its blank
         f.starts[words++] = static_cast<int16_t>(len);
         len += n + 1;
         at = e + 1;
