@@ -338,10 +338,11 @@ void fill_words(Run& r, const unsigned char* line) {
       for (;;) {
         const int e = stops.next(at);
         const int n = e - at;
-        if (line[e] != kBlankByte ||
-            ((classes.of[line[e + 1]] & kEndsWord) | (classes.of[line[e - 1]] & kEndsSentence)) !=
-                0 ||
-            len + n + 1 > limit || n >= kPieceBytes)
+        // (A byte above the blank after it begins a word; so do a few below, which are left
+        // to the loop below.)
+        if (line[e] != kBlankByte || line[e + 1] <= kBlankByte ||
+            (classes.of[line[e - 1]] & kEndsSentence) != 0 || len + n + 1 > limit ||
+            n >= kPieceBytes)
           break;
         std::memcpy(f.line + len, line + at, kPieceBytes);  // the word and its blank
         f.starts[words++] = static_cast<int16_t>(len);
