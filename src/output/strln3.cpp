@@ -189,65 +189,11 @@ bool measure_word_quickly(Run& r, const unsigned char* word, int n, Extent& e) {
   int width = 0;
   int max = 0;
   int level = 0, upper = 0, lower = 0;
-  int slot[kSlots] = {kUnsaved, kUnsaved, kUnsaved};
+  int paren = kUnsaved, bracket = kUnsaved, brace = kUnsaved;
   // A byte of 33 to 127 adds one column: an ordinary one, and '#' too (page 1 has one digit)
   // even where it is the translate or the control character. Only the other bytes, the
   // stops, need a look of their own; the columns of the bytes between them are counted in one.
   int pos = 0;  // the next byte not yet counted
-  // The escape or translate pair at `at`; false when it makes the word ill formed.
-  const auto pair = [&](int at) {
-    const unsigned char c = word[at];
-    const unsigned char next = word[at + 1];
-    width += at - pos;
-    pos = at + 2;
-    if (c != cc) {
-      // A translated character counts as an ordinary byte; any other stop is a blank or a
-      // byte outside 33 to 127.
-      ++width;
-      return c == tc && plain_printable(next, tc, cc);
-    }
-    if (next == tc) return false;
-    switch (next) {
-      case '(':
-        slot[0] = width;
-        return true;
-      case '[':
-        slot[1] = width;
-        return true;
-      case '{':
-        slot[2] = width;
-        return true;
-      case ')':
-        max = std::max(max, width);
-        width = slot[0];
-        return true;
-      case ']':
-        max = std::max(max, width);
-        width = slot[1];
-        return true;
-      case '}':
-        max = std::max(max, width);
-        width = slot[2];
-        return true;
-      case '+':
-        upper = std::min(upper, --level);
-        return true;
-      case '-':
-        lower = std::max(lower, ++level);
-        return true;
-      case '7':
-      case '8':
-      case 'X':
-      case 'x':
-        return true;
-      case 'H':
-      case 'h':
-        max = std::max(max, width);
-        return --width >= 0;  // a backspace at column 0 (or below, which strln3 judges)
-      default:
-        return lookup_control_code(r, next) != kNoCode;
-    }
-  };
 #if defined(__SSE2__)
   // As signed bytes, those below 33 and those of 128 or above are less than 33. A special
   // character that is '#' stops nothing; the NUL it is replaced by stops anyway.
@@ -261,23 +207,76 @@ bool measure_word_quickly(Run& r, const unsigned char* word, int n, Extent& e) {
     unsigned stops = static_cast<unsigned>(_mm_movemask_epi8(stop));
     if (n - base < 16) stops &= (1u << (n - base)) - 1;
     if (pos > base) stops &= ~0u << (pos - base);  // the byte after an escape at the last one
-    while (stops != 0) {
+    for (; stops != 0; stops &= stops - 1) {
       const int at = base + std::countr_zero(stops);
-      if (at + 1 >= n || !pair(at)) return false;  // a pair cut off by the word's end
-      stops = at + 2 - base >= 16 ? 0 : stops & (~0u << (at + 2 - base));
-    }
-  }
+      if (at < pos) continue;  // the byte after an escape or a translate character
 #else
-  while (pos < n) {
-    int at = pos;
-    for (; at < n; ++at) {
+  for (int at = 0; at < n; ++at) {
+    {
       const unsigned char b = word[at];
-      if (static_cast<unsigned>(b - 33) >= 95 || ((b == tc || b == cc) && b != '#')) break;
-    }
-    if (at == n) break;
-    if (at + 1 >= n || !pair(at)) return false;
-  }
+      if (static_cast<unsigned>(b - 33) < 95 && ((b != tc && b != cc) || b == '#')) continue;
 #endif
+      // An escape or a translate character, with the byte after it.
+      if (at + 1 >= n) return false;  // cut off by the word's end
+      const unsigned char c = word[at];
+      const unsigned char next = word[at + 1];
+      width += at - pos;
+      pos = at + 2;
+      if (c != cc) {
+        // A translated character counts as an ordinary byte; any other stop is a blank or a
+        // byte outside 33 to 127.
+        if (c != tc || !plain_printable(next, tc, cc)) return false;
+        ++width;
+      } else {
+        if (next == tc) return false;
+        switch (next) {
+          case '(':
+            paren = width;
+            break;
+          case '[':
+            bracket = width;
+            break;
+          case '{':
+            brace = width;
+            break;
+          case ')':
+            max = std::max(max, width);
+            width = paren;
+            break;
+          case ']':
+            max = std::max(max, width);
+            width = bracket;
+            break;
+          case '}':
+            max = std::max(max, width);
+            width = brace;
+            break;
+          case '+':
+            upper = std::min(upper, --level);
+            break;
+          case '-':
+            lower = std::max(lower, ++level);
+            break;
+          case '7':
+          case '8':
+          case 'X':
+          case 'x':
+            break;
+          case 'H':
+          case 'h':
+            max = std::max(max, width);
+            if (--width < 0) return false;  // a backspace at column 0 (or below: strln3 judges)
+            break;
+          default:
+            if (lookup_control_code(r, next) == kNoCode) return false;
+            break;
+        }
+      }
+#if !defined(__SSE2__)
+      at = pos - 1;
+#endif
+    }
+  }
   width += n - pos;
   if (level != 0 || width < max) return false;
   store_extents(r, Measure::kWord, static_cast<int16_t>(upper), static_cast<int16_t>(lower));
