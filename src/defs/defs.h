@@ -128,10 +128,20 @@ inline NameRef name_ref(const unsigned char* text, int n) {
 }
 // The same for a name of 1 to 16 bytes that has sixteen bytes readable from its start (those
 // after the name are not part of it).
+struct ChunkMasks {
+  uint64_t first[17], second[17];  // for names of 0 to 16 bytes: the bytes of each chunk
+  constexpr ChunkMasks() : first(), second() {
+    for (int n = 0; n <= 16; ++n) {
+      const int a = n < 8 ? n : 8, b = n > 8 ? n - 8 : 0;
+      first[n] = a == 8 ? ~uint64_t{0} : (uint64_t{1} << 8 * a) - 1;
+      second[n] = b == 8 ? ~uint64_t{0} : (uint64_t{1} << 8 * b) - 1;
+    }
+  }
+};
+inline constexpr ChunkMasks kChunkMasks{};
 inline NameRef name_ref_padded(const unsigned char* text, int n) {
-  const int k = n < 8 ? n : 8;
-  const uint64_t first = bytes8::load(text) & ~uint64_t{0} >> 8 * (8 - k);
-  const uint64_t second = n > 8 ? bytes8::load(text + 8) & ~uint64_t{0} >> 8 * (16 - n) : 0;
+  const uint64_t first = bytes8::load(text) & kChunkMasks.first[n];
+  const uint64_t second = bytes8::load(text + 8) & kChunkMasks.second[n];
   return NameRef{text, n, first, name_hash(first, second, n)};
 }
 // Brings an index up to the first `count` entries of its table (see NameIndex).

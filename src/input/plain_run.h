@@ -61,7 +61,7 @@ inline bool block_is_plain(const unsigned char* p, unsigned char insert) {
     const int k = std::countr_zero(mask);
     if (k != 0) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + n), v);
     n += k;
-    if (stops_run(p[n], insert)) return n;
+    if (p[n] == insert || stops_run(p[n], insert)) return n;  // an insert character first
     out[n] = p[n];
     ++n;
   }

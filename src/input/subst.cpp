@@ -188,12 +188,13 @@ NameRef name_after(const unsigned char* p, int avail, unsigned char insert) {
     // As signed bytes, those below 32 and those of 128 or above are less than 32.
     const unsigned bad =
         static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(v, _mm_set1_epi8(32))));
-    if (ends != 0) {
-      const int n = std::countr_zero(ends);
-      if (n == 0 || (bad & ((1u << n) - 1)) != 0) return NameRef{p, 0, 0, 0};
+    // The first of them all must be an insert character, not the first byte.
+    const unsigned stops = ends | bad;
+    if (stops != 0) {
+      const int n = std::countr_zero(stops);
+      if (n == 0 || (ends >> n & 1u) == 0) return NameRef{p, 0, 0, 0};
       return name_ref_padded(p, n);
     }
-    if (bad != 0) return NameRef{p, 0, 0, 0};
   }
 #endif
   const int end = avail < kNameChars + 1 ? avail : kNameChars + 1;
