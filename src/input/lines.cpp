@@ -64,6 +64,23 @@ int take_pushed_run(InputState& in, unsigned char insert, unsigned char* out, in
     n += 16;
     top -= 16;
   }
+  // The last few at the bottom of the buffer, up to the first that may stop the copy, in one
+  // piece: the sixteen bytes from the bottom are read, those above the top are no part of the
+  // text.
+  if (top > 0 && top < 16 && stop == 0) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in.pushback));
+    const unsigned m = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(
+                           _mm_cmplt_epi8(v, thirty_twos), _mm_cmpeq_epi8(v, inserts)))) &
+                       ((1u << top) - 1);
+    const int k = m == 0 ? top : top - std::bit_width(m);
+    if (k > 0) {
+      unsigned char reversed[16];
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(reversed), reverse16(v));
+      bytes8::copy_short(out + n, reversed + 16 - top, k);
+      n += k;
+      top -= k;
+    }
+  }
 #endif
   while (top > stop && !stops_run(in.pushback[top - 1], insert)) out[n++] = in.pushback[--top];
   if (top > 0 && n < room && in.pushback[top - 1] == kLf && insert != kLf) {
