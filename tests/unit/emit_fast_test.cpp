@@ -336,5 +336,28 @@ TEST(EmitFast, PairsGoAsPutByteSendsThem) {
   }
 }
 
+TEST(EmitFast, KeyboardTestAsksForNoKeyWhereNoneCanBeWaiting) {
+  // A Ctrl-C typed ahead is never read while the platform says no key can be waiting (as
+  // after a stop the run was continued in the background), and ends the run at the first
+  // keyboard test once keys can be read again.
+  test::TestRun t;
+  morva::Run& r = t.r();
+  t.plat.terminal = true;
+  t.plat.keys_waiting = 1;
+  t.plat.stdin_data = "\x03";
+  t.plat.set_keys_possible(false);
+  for (const char c : std::string("one\ntwo\n")) put_byte(r, c);
+  EXPECT_EQ(t.plat.stdin_pos, 0u);
+  t.plat.set_keys_possible(true);
+  int status = -1;
+  try {
+    put_byte(r, 'x');
+  } catch (const RunEnd& e) {
+    status = e.status;
+  }
+  EXPECT_EQ(status, kStatusInterrupt);
+  EXPECT_EQ(t.plat.stdin_pos, 1u);
+}
+
 }  // namespace
 }  // namespace morva
