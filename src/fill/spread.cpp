@@ -133,10 +133,17 @@ void lay_out_fill_line(const FillState& f, unsigned char* to) {
   const int d = opened(f, n);
   int at = 0;
   int from = 0;  // the first byte of the fill line not yet written
-  // Writes the line up to the start of word g, then the x blanks its gap gets.
+  // Writes the line up to the start of word g, then the x blanks its gap gets. The bytes
+  // between two gaps mostly fit two pieces; where the line goes on for two pieces more, both
+  // go whatever the count of bytes (again no choice to foresee): what they write past the
+  // bytes lies within the line, and the later writes put it right.
   const auto open_gap = [&](int g, int x) {
     const int upto = f.starts[g];
-    copy_in_pieces(to + at, f.line + from, upto - from);
+    if (from + 2 * kPieceBytes <= n && upto - from <= 2 * kPieceBytes) {
+      std::memcpy(to + at, f.line + from, 2 * kPieceBytes);
+    } else {
+      copy_in_pieces(to + at, f.line + from, upto - from);
+    }
     at += upto - from;
     blanks_in_pieces(to + at, x);
     at += x;
@@ -146,20 +153,13 @@ void lay_out_fill_line(const FillState& f, unsigned char* to) {
   if (e < gaps && d == e) {
     // Fewer blanks than gaps, and room for all of them. Served from the right, the
     // accumulator starts below e and stays below the gaps: a gap gets one blank when adding e
-    // carries it past the gaps, and every blank is placed. Walked from the left instead, the
-    // accumulator runs backwards: before the leftmost gap it is where the walk from the right
-    // ends, at its start value again (the gaps times e are a whole number of carries), and a
-    // gap gets its blank exactly when taking e back off would borrow. (Skipping the gaps
-    // between two blanks with a division would take fewer instructions but longer.)
-    int rem = f.pending_acc;
-    for (int g = 1; g <= gaps; ++g) {
-      if (rem < e) {
-        open_gap(g, 1);
-        rem += gaps - e;
-      } else {
-        rem -= e;
-      }
-    }
+    // carries it past the gaps, and every blank is placed. After j gaps from the right it has
+    // carried floor((acc + j * e) / gaps) times, so the k-th blank goes to the j-th gap from
+    // the right for the least j with acc + j * e >= k * gaps. Each blank's gap is found at
+    // once, from the left, instead of deciding at every gap whether it gets one (a choice
+    // the processor cannot foresee, and that costs more than the division).
+    const int acc = f.pending_acc;
+    for (int k = e; k >= 1; --k) open_gap(gaps + 1 - (k * gaps - acc + e - 1) / e, 1);
   } else {
     // The general case: the shares are worked out from the right, exactly as widen takes
     // them, then the line is written from the left.
