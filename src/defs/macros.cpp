@@ -23,6 +23,15 @@ namespace {
 
 constexpr unsigned char kEmpty[] = "";
 
+// The arguments of a call that has none.
+struct NoArguments {
+  const unsigned char* arg[kMacroArgs];
+  constexpr NoArguments() : arg() {
+    for (const unsigned char*& a : arg) a = kEmpty;
+  }
+};
+constexpr NoArguments kNoArguments{};
+
 // Stores bytes of a definition that may not fit: once the pool is full nothing more is
 // written, and the definition fails when it is complete.
 struct BodyStore {
@@ -46,6 +55,24 @@ unsigned char* find_byte(unsigned char* p, unsigned char* end, unsigned char c) 
   return end;
 #else
   while (p < end && *p != c) ++p;
+  return p;
+#endif
+}
+
+// The first NUL, blank or tab from p on, in the work area, whose text is followed by sixteen
+// NULs.
+unsigned char* word_end(unsigned char* p) {
+#if defined(__SSE2__)
+  for (;; p += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<__m128i*>(p));
+    const __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_setzero_si128()),
+                                      _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(kBlankByte)),
+                                                   _mm_cmpeq_epi8(v, _mm_set1_epi8(kTabByte))));
+    const unsigned m = static_cast<unsigned>(_mm_movemask_epi8(ends));
+    if (m != 0) return p + std::countr_zero(m);
+  }
+#else
+  while (*p != 0 && !is_blank_or_tab(*p)) ++p;
   return p;
 #endif
 }
@@ -142,15 +169,13 @@ void split_arguments(const unsigned char* line, MacroArgs& a) {
 
 void split_arguments(const unsigned char* line, int len, MacroArgs& a) {
   std::memcpy(a.work, line, static_cast<std::size_t>(len));
-  std::memset(a.work + len, 0, kWorkSlack);  // the text's NUL and more, for find_byte
+  std::memset(a.work + len, 0, kWorkSlack);  // the text's NUL and more, for the scans
   unsigned char* const end = a.work + len;
-  for (int k = 0; k < kMacroArgs; ++k) {
-    a.arg[k] = kEmpty;
-    a.len[k] = 0;
-  }
+  std::memcpy(a.arg, kNoArguments.arg, sizeof a.arg);
+  std::memset(a.len, 0, sizeof a.len);
 
   unsigned char* p = a.work;
-  while (*p != 0 && !is_blank_or_tab(*p)) ++p;  // the period and the name
+  p = word_end(p);  // the period and the name
   while (is_blank_or_tab(*p)) ++p;
   bool decide = true;       // the next argument's first character chooses its delimiter
   unsigned char delim = 0;  // 0: blank-delimited
@@ -165,7 +190,7 @@ void split_arguments(const unsigned char* line, int len, MacroArgs& a) {
     }
     a.arg[k] = p;
     if (delim == 0) {
-      while (*p != 0 && !is_blank_or_tab(*p)) ++p;
+      p = word_end(p);
     } else {
       p = find_byte(p, end, delim);
     }
