@@ -249,20 +249,11 @@ struct Counts {
   f.plain = f.plain && plain;
 }
 
-// A word that must be measured: where it stands in the line buffer, which has sixteen bytes
-// to read after any word of it, when the quick measurement answers; else copied out of the
-// line with its NUL (and NULs up to sixteen bytes past it, for the quick measurement to read).
+// A word that must be measured, copied out of the line with its NUL (and NULs up to sixteen
+// bytes past it, for the quick measurement to read).
 [[gnu::noinline]] void add_measured_from_line(Run& r, const unsigned char* start, int n,
                                               int16_t end_of_sentence) {
-  const auto at = reinterpret_cast<std::uintptr_t>(start);
-  const auto line = reinterpret_cast<std::uintptr_t>(r.in.line);
   Extent e;
-  if (at >= line && at + static_cast<std::uintptr_t>(n) <= line + kLineBytes &&
-      measure_word_quickly(r, start, n, e)) {
-    add_measured(r, start, static_cast<std::size_t>(n), line + sizeof r.in.line - at,
-                 end_of_sentence, e, true, false);
-    return;
-  }
   unsigned char word[kWordBytes + 16];
   std::memcpy(word, start, static_cast<std::size_t>(n));
   std::memset(word + n, 0, 16);
@@ -391,7 +382,36 @@ void fill_words(Run& r, const unsigned char* line) {
     const unsigned char* word = p;
     p += n;
 
-    if ((kinds & kNotPlain) != 0) {
+    if ((kinds & kNotPlain) != 0) [[unlikely]] {
+      // A word of the line buffer (sixteen bytes can be read after it) that the quick
+      // measurement answers for goes in here as add_measured would put it, with the counts
+      // in locals. The plain words before it leave their extents first, as they would before
+      // any measurement.
+      if (in_line_buffer) {
+        if (plain_words) {
+          c.up = std::min<int16_t>(c.up, 0);
+          note_plain_measure(r.out, Measure::kWord);
+          plain_words = false;
+        }
+        Extent e;
+        if (measure_word_quickly(r, word, n, e)) {
+          const int e1 = eos != 0 ? 1 : 0;
+          const int16_t need = wrap16(e.width + 1 + e1);
+          if (room < wrap16(c.width + need) || c.len + n + 1 + e1 > kFillLimit) {
+            c.store(f);
+            r.cmd.end_of_sentence = eos;
+            full_line(r, room);
+            c.load(f);
+            room = available(r);
+          }
+          const int keep = std::min(n, kFillBytes - 1 - e1 - c.len);
+          c.append(f, word, keep, keep <= kPieceBytes, e1, need, keep == n);
+          c.up = std::min(c.up, e.upper);
+          f.plain = false;
+          quick = quick_known && c.width > -16384 && c.width < 16384;
+          continue;
+        }
+      }
       store(c, plain_words);
       r.cmd.end_of_sentence = eos;
       add_measured_from_line(r, word, n, eos);
