@@ -21,17 +21,6 @@ using namespace defs_msg;
 
 namespace {
 
-constexpr unsigned char kEmpty[] = "";
-
-// The arguments of a call that has none.
-struct NoArguments {
-  const unsigned char* arg[kMacroArgs];
-  constexpr NoArguments() : arg() {
-    for (const unsigned char*& a : arg) a = kEmpty;
-  }
-};
-constexpr NoArguments kNoArguments{};
-
 // Stores bytes of a definition that may not fit: once the pool is full nothing more is
 // written, and the definition fails when it is complete.
 struct BodyStore {
@@ -171,7 +160,15 @@ void split_arguments(const unsigned char* line, int len, MacroArgs& a) {
   std::memcpy(a.work, line, static_cast<std::size_t>(len));
   std::memset(a.work + len, 0, kWorkSlack);  // the text's NUL and more, for the scans
   unsigned char* const end = a.work + len;
-  std::memcpy(a.arg, kNoArguments.arg, sizeof a.arg);
+  // An argument the call does not give is empty: the text's NUL.
+  static_assert(kMacroArgs % 2 == 0);
+#if defined(__SSE2__) && defined(__x86_64__)
+  const __m128i empty = _mm_set1_epi64x(reinterpret_cast<long long>(a.work + len));
+  for (int k = 0; k < kMacroArgs; k += 2)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(a.arg + k), empty);
+#else
+  for (const unsigned char*& arg : a.arg) arg = a.work + len;
+#endif
   std::memset(a.len, 0, sizeof a.len);
 
   unsigned char* p = a.work;
