@@ -242,8 +242,10 @@ int16_t count_to_print(const Run& r, int16_t level, const unsigned char* text);
 // plain_end, when 0 or more, says that the image is plain (bytes 32 to 127 up to its NUL,
 // none the translate or the control character) and that its last non-blank is the byte before
 // plain_end, which saves looking. The image is then left as it was, for the caller empties it
-// (the line emitter prints a plain image in this one level).
-void print_one_level(Run& r, int16_t level, int plain_end = -1);
+// (the line emitter prints a plain image in this one level). emptied_after says that the
+// caller empties the image once this level is printed (the line emitter's last level): the
+// printed characters need not become blanks in it.
+void print_one_level(Run& r, int16_t level, int plain_end = -1, bool emptied_after = false);
 void send_code(Run& r, int16_t ref);
 int16_t lookup_translation(const Run& r, int c);
 int16_t lookup_control_code(const Run& r, int c);

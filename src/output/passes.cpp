@@ -603,9 +603,10 @@ inline void blank_out(unsigned char* p, int n) {
 // reached to its last unprinted character (its blanks copied over the buffer's blanks change
 // nothing); what lies left of the head stays for a later pass. Every
 // pass prints the first unprinted character, for no column is below 0, so the passes go on
-// until all are printed. The printed characters become blanks in the image, and those of the
+// until all are printed. The printed characters become blanks in the image (unless the caller
+// empties it after this level: no pass reads a printed character again), and those of the
 // first pass with the mark flag on get their marks.
-void print_spans(Run& r, Spans& sp) {
+void print_spans(Run& r, Spans& sp, bool emptied_after) {
   OutputState& o = r.out;
   unsigned char* img = o.image;
   // A pass's bytes, blanks where no character goes: no column reaches the image's length.
@@ -641,7 +642,7 @@ void print_spans(Run& r, Spans& sp) {
           }
         }
       }
-      blank_out(chars, len);
+      if (!emptied_after) blank_out(chars, len);
       head = s.column + s.unprinted;
     }
     emit_run(r, buf, head);
@@ -780,7 +781,7 @@ namespace {
 // column, else in pieces, or byte by byte when the run is held to the general passes or a
 // blank is the translate or the control character. Kept out of line, so that plain lines do
 // without its stack frame.
-[[gnu::noinline]] void print_escaped_level(Run& r, int16_t level) {
+[[gnu::noinline]] void print_escaped_level(Run& r, int16_t level, bool emptied_after) {
   OutputState& o = r.out;
   // The pieces hold while the passes change no byte's class: a printed character becomes a
   // blank, which is the translate or the control character when one of them is the blank.
@@ -790,7 +791,7 @@ namespace {
   Spans sp;
   if (in_pieces && cut_column_escapes(r, o.image, tc, cc, sp)) {
     // Everything stands on level 0: a level above it has nothing to print.
-    if (level >= 0) print_spans(r, sp);
+    if (level >= 0) print_spans(r, sp, emptied_after);
     return;
   }
   Pieces ps;
@@ -816,11 +817,12 @@ namespace {
 
 }  // namespace
 
-void print_one_level(Run& r, int16_t level, int plain_end) {
+void print_one_level(Run& r, int16_t level, int plain_end, bool emptied_after) {
   r.out.image[kImageBytes] = kNul;
   // An image not known to be plain goes by the spans even when it is plain: they print it as
   // the plain path would (the line emitter has looked already, and passes plain_end).
-  if (plain_end < 0 || !print_plain_level(r, level, plain_end)) print_escaped_level(r, level);
+  if (plain_end < 0 || !print_plain_level(r, level, plain_end))
+    print_escaped_level(r, level, emptied_after);
   print_mark_line(r);
 }
 

@@ -141,7 +141,7 @@ void line_emitter(Run& r, int plain_end) {
   // below the lower extent) comes out whole on the head's row.
   const int last = std::max<int>(start, lower);
   for (int level = start; level <= last; ++level) {
-    print_one_level(r, static_cast<int16_t>(level), plain_end);
+    print_one_level(r, static_cast<int16_t>(level), plain_end, level == last);
     if (level < last) {
       enter_fractional(r);
       send_pair(r);

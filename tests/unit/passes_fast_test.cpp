@@ -79,7 +79,10 @@ std::string image_of(const morva::Run& r) {
 // above the upper extent to below the lower one (so that levels with nothing on them are
 // printed too), a CR LF between levels, then the mark flag handed on and the image emptied.
 // `fast`: the fast paths are allowed, and the line goes in with put_characters.
-Outcome print_lines(const Conditions& s, const std::vector<std::string>& lines, bool fast) {
+// With `as_emitter`, only the levels from the upper extent to the lower one are printed, the
+// last of them told that the image is emptied after it.
+Outcome print_lines(const Conditions& s, const std::vector<std::string>& lines, bool fast,
+                    bool as_emitter = false) {
   TracePlatform plat;
   auto run = std::make_unique<morva::Run>(plat);
   startup_reset(*run);
@@ -123,9 +126,11 @@ Outcome print_lines(const Conditions& s, const std::vector<std::string>& lines, 
       o.image_put += image_of(r) + "|";
       int16_t upper = 0, lower = 0;
       level_extents(r, r.out.image, &upper, &lower);
-      for (int level = upper - 1; level <= lower + 1; ++level) {
-        print_one_level(r, static_cast<int16_t>(level));
-        if (level <= lower) {
+      const int first = as_emitter ? upper : upper - 1;
+      const int last = as_emitter ? lower : lower + 1;
+      for (int level = first; level <= last; ++level) {
+        print_one_level(r, static_cast<int16_t>(level), -1, as_emitter && level == last);
+        if (level < last) {
           put_byte(r, '\r');
           put_byte(r, '\n');
         }
@@ -295,6 +300,31 @@ TEST(FastPrinting, RandomLinesOfColumnEscapesAsTheGeneralPasses) {
     }
     // The mark flag and the marks carry from line to line.
     expect_same(print_lines(s, lines, false), print_lines(s, lines, true));
+  }
+}
+
+TEST(FastPrinting, ImageEmptiedAfterTheLastLevelPrintsTheSame) {
+  // Told that the image is emptied after the level, the passes leave the printed characters
+  // in it: the bytes sent and the printing state are those of the general passes all the same.
+  static const char* const pieces[] = {"word", "ab", " ",  "  ", "^(",  "^)", "^[", "^]", "^{",
+                                       "^}",   "^X", "^x", "^H", "___", "^q", "^+", "\t"};
+  std::mt19937 g(99);
+  std::uniform_int_distribution<int> pick(0, static_cast<int>(std::size(pieces)) - 1);
+  std::uniform_int_distribution<int> count(0, 40);
+  std::vector<std::string> lines = tricky_lines();
+  for (int i = 0; i < 100; ++i) {
+    std::string line;
+    for (int n = count(g); n > 0; --n) line += pieces[pick(g)];
+    lines.push_back(line);
+  }
+  for (const Conditions& s : all_conditions()) {
+    for (const std::string& line : lines) {
+      SCOPED_TRACE(std::string(s.name) + ": \"" + line.substr(0, 60) + "\"");
+      Outcome slow = print_lines(s, {line}, false, true);
+      Outcome fast = print_lines(s, {line}, true, true);
+      fast.image_printed = slow.image_printed;  // the printed characters may stand in it
+      expect_same(slow, fast);
+    }
   }
 }
 
