@@ -43,10 +43,17 @@ inline void copy_reversed(unsigned char* dst, const unsigned char* src, int n) {
   }
 #endif
   if (n >= 8) {
-    const uint64_t head = __builtin_bswap64(bytes8::load(src + n - 8));
-    const uint64_t tail = __builtin_bswap64(bytes8::load(src));
-    std::memcpy(dst, &head, 8);
-    std::memcpy(dst + n - 8, &tail, 8);
+    // Pieces of eight from the source's end; the first eight of the source last, where a
+    // piece is left.
+    int j = 0;
+    for (; n - j >= 8; j += 8) {
+      const uint64_t piece = __builtin_bswap64(bytes8::load(src + n - j - 8));
+      std::memcpy(dst + j, &piece, 8);
+    }
+    if (j != n) {
+      const uint64_t tail = __builtin_bswap64(bytes8::load(src));
+      std::memcpy(dst + n - 8, &tail, 8);
+    }
   } else if (n >= 4) {
     const uint32_t head = __builtin_bswap32(bytes8::load4(src + n - 4));
     const uint32_t tail = __builtin_bswap32(bytes8::load4(src));

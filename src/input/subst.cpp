@@ -146,8 +146,8 @@ void ask_for_value(Run& r, unsigned char* answer) {
 // for any other value. `padded`: sixteen bytes can be read from `value` on, whatever its
 // length; `spare`: sixteen bytes can be written to `out` (those after the value's are no
 // part of it).
-int store_value(const unsigned char* value, bool padded, unsigned char insert, int room,
-                unsigned char* out, bool spare) {
+int store_value(const unsigned char* value, [[maybe_unused]] bool padded, unsigned char insert,
+                int room, unsigned char* out, [[maybe_unused]] bool spare) {
 #if defined(__SSE2__)
   if (padded) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(value));
