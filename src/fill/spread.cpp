@@ -117,6 +117,67 @@ int laid_out_length(const FillState& f) {
   return n + opened(f, n);
 }
 
+namespace {
+
+// Writes the fill line f from byte `from` up to byte `upto` (a word's start) into `to` at
+// `at`, then the x blanks that word's gap gets, and moves both on; n is the end of the last
+// word. The bytes between two gaps mostly fit two pieces; where the line goes on for two
+// pieces more, both go whatever the count of bytes (again no choice to foresee): what they
+// write past the bytes lies within the line, and the later writes put it right.
+inline void open_gap(const FillState& f, unsigned char* to, std::ptrdiff_t n, std::ptrdiff_t& at,
+                     std::ptrdiff_t& from, std::ptrdiff_t upto, int x = 1) {
+  if (from + 2 * kPieceBytes <= n && upto - from <= 2 * kPieceBytes) {
+    std::memcpy(to + at, f.line + from, 2 * kPieceBytes);
+  } else {
+    copy_in_pieces(to + at, f.line + from, static_cast<int>(upto - from));
+  }
+  at += upto - from;
+  if (x == 1) {
+    to[at] = ' ';  // the common share, one blank
+  } else {
+    blanks_in_pieces(to + at, x);
+  }
+  at += x;
+  from = upto;
+}
+
+// lay_out_fill_line's general case, d blanks to open in the line that ends at n: the shares
+// are worked out from the right, exactly as widen takes them, then the line is written from
+// the left. Apart from the common case, so that its tables stay out of that one's way.
+[[gnu::noinline]] void lay_out_shares(const FillState& f, unsigned char* to, int n, int d) {
+  const int e = f.pending_extra;
+  const int gaps = f.words - 1;
+  int16_t before[kFillBytes];  // from the right: the word a gap that gets blanks stands before
+  int16_t blanks[kFillBytes];  // ... and its blanks
+  int served = 0;
+  int left = d;
+  int acc = f.pending_acc;
+  for (int g = gaps; g >= 1 && left > 0; --g) {
+    acc += e;
+    const int share = acc / gaps;
+    acc %= gaps;
+    const int x = std::min(share, left);
+    left -= x;
+    if (x > 0) {
+      before[served] = static_cast<int16_t>(g);
+      blanks[served] = static_cast<int16_t>(x);
+      ++served;
+    }
+  }
+  // Blanks the gaps could not take would go in front, as widen puts them. The shares of all
+  // gaps add up to at least the blanks to open, so none are left; this keeps it exact.
+  blanks_in_pieces(to, left);
+  std::ptrdiff_t at = left;
+  std::ptrdiff_t from = 0;
+  while (served > 0) {
+    --served;
+    open_gap(f, to, n, at, from, f.starts[before[served]], blanks[served]);
+  }
+  copy_in_pieces(to + at, f.line + from, static_cast<int>(n - from));
+}
+
+}  // namespace
+
 // The justified line, as widen would rebuild it in place. In a solid line every gap is the
 // one or two blanks before a word's start, so widen's walk from the right serves the gaps in
 // order from the last, and the blanks it gives a gap all stand together with the gap's own.
@@ -131,65 +192,35 @@ void lay_out_fill_line(const FillState& f, unsigned char* to) {
   const int e = f.pending_extra;
   const int gaps = f.words - 1;
   const int d = opened(f, n);
-  int at = 0;
-  int from = 0;  // the first byte of the fill line not yet written
-  // Writes the line up to the start of word g, then the x blanks its gap gets. The bytes
-  // between two gaps mostly fit two pieces; where the line goes on for two pieces more, both
-  // go whatever the count of bytes (again no choice to foresee): what they write past the
-  // bytes lies within the line, and the later writes put it right.
-  const auto open_gap = [&](int g, int x) {
-    const int upto = f.starts[g];
-    if (from + 2 * kPieceBytes <= n && upto - from <= 2 * kPieceBytes) {
-      std::memcpy(to + at, f.line + from, 2 * kPieceBytes);
-    } else {
-      copy_in_pieces(to + at, f.line + from, upto - from);
-    }
-    at += upto - from;
-    blanks_in_pieces(to + at, x);
-    at += x;
-    from = upto;
-  };
-
-  if (e < gaps && d == e) {
-    // Fewer blanks than gaps, and room for all of them. Served from the right, the
-    // accumulator starts below e and stays below the gaps: a gap gets one blank when adding e
-    // carries it past the gaps, and every blank is placed. After j gaps from the right it has
-    // carried floor((acc + j * e) / gaps) times, so the k-th blank goes to the j-th gap from
-    // the right for the least j with acc + j * e >= k * gaps. Each blank's gap is found at
-    // once, from the left, instead of deciding at every gap whether it gets one (a choice
-    // the processor cannot foresee, and that costs more than the division).
-    const int acc = f.pending_acc;
-    for (int k = e; k >= 1; --k) open_gap(gaps + 1 - (k * gaps - acc + e - 1) / e, 1);
-  } else {
-    // The general case: the shares are worked out from the right, exactly as widen takes
-    // them, then the line is written from the left.
-    int16_t before[kFillBytes];  // from the right: the word a gap that gets blanks stands before
-    int16_t blanks[kFillBytes];  // ... and its blanks
-    int served = 0;
-    int left = d;
-    int acc = f.pending_acc;
-    for (int g = gaps; g >= 1 && left > 0; --g) {
-      acc += e;
-      const int share = acc / gaps;
-      acc %= gaps;
-      const int x = std::min(share, left);
-      left -= x;
-      if (x > 0) {
-        before[served] = static_cast<int16_t>(g);
-        blanks[served] = static_cast<int16_t>(x);
-        ++served;
-      }
-    }
-    // Blanks the gaps could not take would go in front, as widen puts them. The shares of all
-    // gaps add up to at least the blanks to open, so none are left; this keeps it exact.
-    blanks_in_pieces(to, left);
-    at = left;
-    while (served > 0) {
-      --served;
-      open_gap(before[served], blanks[served]);
-    }
+  if (e >= gaps || d != e) {
+    lay_out_shares(f, to, n, d);
+    return;
   }
-  copy_in_pieces(to + at, f.line + from, n - from);
+  // Fewer blanks than gaps, and room for all of them. Served from the right, the accumulator
+  // starts below e and stays below the gaps: a gap gets one blank when adding e carries it
+  // past the gaps, and every blank is placed. After j gaps from the right it has carried
+  // floor((acc + j * e) / gaps) times, so the k-th blank goes to the j-th gap from the right
+  // for the least j with acc + j * e >= k * gaps. Each blank's gap is found at once, from the
+  // left, instead of deciding at every gap whether it gets one (a choice the processor cannot
+  // foresee, and that costs more than the division).
+  const int acc = f.pending_acc;
+  std::ptrdiff_t at = 0;
+  std::ptrdiff_t from = 0;  // the first byte of the fill line not yet written
+  // While the bytes up to the next gap fit two pieces and the line goes on for two pieces
+  // more, the gaps are opened with no further choice; the rest go through open_gap.
+  const std::ptrdiff_t two_fit = n - 2 * kPieceBytes;
+  int k = e;
+  for (; k >= 1; --k) {
+    const std::ptrdiff_t upto = f.starts[gaps + 1 - (k * gaps - acc + e - 1) / e];
+    if (from > two_fit || upto - from > 2 * kPieceBytes) break;
+    std::memcpy(to + at, f.line + from, 2 * kPieceBytes);
+    at += upto - from;
+    to[at++] = ' ';
+    from = upto;
+  }
+  for (; k >= 1; --k)
+    open_gap(f, to, n, at, from, f.starts[gaps + 1 - (k * gaps - acc + e - 1) / e]);
+  copy_in_pieces(to + at, f.line + from, static_cast<int>(n - from));
 }
 
 void spread(unsigned char* buf, int cap, int16_t extra, int16_t words, int16_t* rotation) {

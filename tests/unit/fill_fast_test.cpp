@@ -154,6 +154,9 @@ TEST(FillFast, LaidOutLinesAreTheLinesSpreadInPlace) {
     const std::string want(reinterpret_cast<const char*>(slow.line));
     ASSERT_EQ(std::string(reinterpret_cast<const char*>(out.data()), bytes), want)
         << "line \"" << line << "\" extra " << extra << " words " << fast.words;
+    // The pieces write at most kPieceBytes - 1 bytes past the line.
+    for (std::size_t k = static_cast<std::size_t>(bytes) + kPieceBytes - 1; k < out.size(); ++k)
+      ASSERT_EQ(out[k], 0xA5) << "byte " << k << " of a line of " << bytes;
     if (fast.len + extra > kFillLimit) ++capped;
   }
   EXPECT_GT(capped, 50);  // lines where spreading's cap limits the blanks
