@@ -29,14 +29,26 @@ constexpr int kNameBuckets = 1 << kNameBucketBits;  // chains of a name index
 // newest first in every chain. It is brought up to date by the lookup itself, so that a table
 // grows by its entry and its count alone: entries below `indexed` are in the chains. Each
 // entry's name length and first eight bytes are kept beside it, so that most names are told
-// apart, and short ones found, without the pool.
+// apart, and short ones found, without the pool. An index of a table whose entries are
+// followed by a value (the strings) also keeps what its value's bytes are, for a substitution
+// to store a value without reading it twice.
 struct NameIndex {
   int16_t indexed;             // entries of the table in the chains, from the oldest
+  bool values;                 // the entries' values are described (value_len, value_has)
   int16_t head[kNameBuckets];  // newest entry of each chain, or kNone
   int16_t older[kMaxNames];    // the next older entry of the same chain, or kNone
   int16_t len[kMaxNames];      // the length of the entry's name; -1: no lookup finds it
   uint64_t first[kMaxNames];   // its first eight bytes (name_chunk)
+  // The length of the value after the name's NUL; -1 when it holds a CR or LF, or when its
+  // NUL is not below the pool's next free byte when it is indexed.
+  int16_t value_len[kMaxNames];
+  uint64_t value_has[kMaxNames][2];  // bit b % 64 of word b / 64: the value holds byte b < 128
+  unsigned char value_head[kMaxNames][16];  // its first sixteen bytes, zeros after its end
 };
+// Whether the value of entry i (value_len at least 0) holds the byte b, which is below 128.
+inline bool value_holds(const NameIndex& x, int i, unsigned char b) {
+  return (x.value_has[i][b >> 6 & 1] >> (b & 63) & 1u) != 0;
+}
 
 struct Diversion {
   int16_t name;   // pool position of the upper-cased name

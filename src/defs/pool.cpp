@@ -4,6 +4,7 @@
 #include "defs/defs.h"
 #include "defs/messages.h"
 #include "driver/fatal.h"
+#include "platform/ascii.h"
 
 namespace morva {
 
@@ -17,6 +18,23 @@ static_assert(kMaxMacros <= kMaxNames && kMaxStrings <= kMaxNames && kMaxRegiste
 void clear_index(NameIndex& x) {
   x.indexed = 0;
   for (int16_t& h : x.head) h = kNone;
+}
+
+// The value of entry i, which begins at `body`: its length and its bytes. A value that a
+// later definition could still write (one that does not end below the next free byte) is
+// described as none.
+void describe_value(const DefsState& d, int body, NameIndex& x, int i) {
+  uint64_t has[2] = {0, 0};
+  int m = 0;
+  for (; body + m < d.next_free && d.pool[body + m] != 0; ++m) {
+    const unsigned char b = d.pool[body + m];
+    if (b < 128) has[b >> 6] |= uint64_t{1} << (b & 63);
+  }
+  const bool line_end = (has[0] >> kCr & 1u) != 0 || (has[0] >> kLf & 1u) != 0;
+  x.value_len[i] = static_cast<int16_t>(body + m < d.next_free && !line_end ? m : -1);
+  x.value_has[i][0] = has[0];
+  x.value_has[i][1] = has[1];
+  for (int k = 0; k < 16; ++k) x.value_head[i][k] = k < m ? d.pool[body + k] : 0;
 }
 
 }  // namespace
@@ -34,6 +52,7 @@ void index_entries(const DefsState& d, const int16_t* table, int16_t count, Name
     const bool ended = pos >= 0 && pos + n < kPoolBytes;
     x.len[i] = static_cast<int16_t>(ended ? n : -1);
     x.first[i] = name.first;
+    if (x.values) describe_value(d, ended ? pos + n + 1 : kPoolBytes, x, i);
     const int b = name_bucket(name.hash);
     x.older[i] = x.head[b];
     x.head[b] = i;
@@ -53,6 +72,8 @@ void defs_reset(DefsState& d) {
   clear_index(d.string_index);
   clear_index(d.register_index);
   clear_index(d.diversion_index);
+  d.macro_index.values = d.register_index.values = d.diversion_index.values = false;
+  d.string_index.values = true;
   d.last_found = -1;
   d.lock = 0;
   for (Diversion& v : d.div) {

@@ -109,17 +109,15 @@ void ask_for_value(Run& r, unsigned char* answer) {
   release_lock(r);
 }
 
-// The value of a name: the page number for "#", else a register's value, else a string's
-// body; nullptr when it has none. A number is written into `digits` (sixteen bytes, all set).
-[[gnu::always_inline]] inline const unsigned char* value_of(Run& r, const NameRef& name,
-                                                            unsigned char* digits) {
+// The number a name stands for, written into `digits` (sixteen bytes, all set): the page
+// number for "#", else a register's value. Returns its length, -1 when it is neither.
+[[gnu::always_inline]] inline int number_of(Run& r, const NameRef& name, unsigned char* digits) {
   int16_t number;
   if (name.len == 1 && name.text[0] == '#') {
     std::memset(digits, 0, 16);
     const PageState& pg = r.page;
     bool in_page = pg.vl >= 0 && pg.vl < r.par.page_length.v[0];
-    number_to_text(in_page ? pg.page_no : pg.next_page, digits, kValueDigits);
-    return digits;
+    return number_to_text(in_page ? pg.page_no : pg.next_page, digits, kValueDigits);
   }
   if (r.defs.nregisters != 0 && find_register(r.defs, name, &number)) {
     std::memset(digits, 0, 16);
@@ -130,50 +128,19 @@ void ask_for_value(Run& r, unsigned char* answer) {
       digits[n] = 0;
       for (int i = n - 1; i >= 0; --i, v /= 10)
         digits[i] = static_cast<unsigned char>('0' + v % 10);
-    } else {
-      number_to_text(number, digits, kValueDigits);
-    }
-    return digits;
-  }
-  const int16_t body = find_string(r.defs, name);
-  return body >= 0 && body < kPoolBytes ? r.defs.pool + body : nullptr;
-}
-
-// Writes a value to `out` where reading it back from the pushback buffer would store it in
-// the line character by character, unchanged, with no other effect, and returns its length:
-// none of its characters is the insert character (a substitution of its own), a CR (which may
-// begin a line end) or a LF, and all of them fit in `room` steps. -1, with nothing written,
-// for any other value. `padded`: sixteen bytes can be read from `value` on, whatever its
-// length; `spare`: sixteen bytes can be written to `out` (those after the value's are no
-// part of it).
-int store_value(const unsigned char* value, [[maybe_unused]] bool padded, unsigned char insert,
-                int room, unsigned char* out, [[maybe_unused]] bool spare) {
-#if defined(__SSE2__)
-  if (padded) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(value));
-    const __m128i stops = _mm_or_si128(
-        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_setzero_si128()),
-                     _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(insert)))),
-        _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(kCr)), _mm_cmpeq_epi8(v, _mm_set1_epi8(kLf))));
-    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(stops));
-    if (mask != 0) {
-      const int n = std::countr_zero(mask);
-      if (value[n] != 0 || n > room) return -1;
-      if (spare)
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out), v);
-      else
-        bytes8::copy_short(out, value, n);
       return n;
     }
+    return number_to_text(number, digits, kValueDigits);
   }
-#endif
-  int n = 0;
-  for (; value[n] != 0; ++n) {
-    const unsigned char b = value[n];
-    if (b == insert || b == kCr || b == kLf || n == room) return -1;
-  }
-  bytes8::copy_short(out, value, n);
-  return n;
+  return -1;
+}
+
+// The value of a name: its number (number_of), else a string's body; nullptr when it has
+// none.
+const unsigned char* value_of(Run& r, const NameRef& name, unsigned char* digits) {
+  if (number_of(r, name, digits) >= 0) return digits;
+  const int16_t body = find_string(r.defs, name);
+  return body >= 0 && body < kPoolBytes ? r.defs.pool + body : nullptr;
 }
 
 // The name after an insert character at p[-1], with `avail` bytes readable from p on:
@@ -223,14 +190,39 @@ BufferSubstitutions substitute_in_buffer(Run& r, const unsigned char* p, int ava
     if (n == 0) break;
     unsigned char digits[16];  // kValueDigits and a NUL, and room for a sixteen-byte test
     static_assert(kValueDigits + 1 <= 16);
-    const unsigned char* value = value_of(r, name, digits);
-    if (value == nullptr) break;
-    // Sixteen bytes of the pool can be read where they all hold what has been stored.
-    const bool padded = value == digits || value + 16 <= r.defs.pool + r.defs.next_free;
+    // The value goes straight into the line where reading it back from the pushback buffer
+    // would store it there character by character, unchanged, with no other effect: none of
+    // its characters is the insert character (a substitution of its own), a CR (which may
+    // begin a line end) or a LF, and all of them fit in the steps left.
+    const int fits = room - 1 < pushable ? room - 1 : pushable;
     // The line has room for sixteen bytes from out on where its steps left are more.
-    const int len = store_value(value, padded, insert, room - 1 < pushable ? room - 1 : pushable,
-                                out, room > 16);
-    if (len < 0) break;
+    const bool spare = room > 16;
+    int len = number_of(r, name, digits);
+    if (len >= 0) {
+      // Digits and a minus sign: of the bytes that stop a value only the insert character can
+      // be among them.
+      const bool may_hold = insert == '-' || (insert >= '0' && insert <= '9');
+      if (len > fits || (may_hold && std::memchr(digits, insert, static_cast<std::size_t>(len))))
+        break;
+      if (spare)
+        std::memcpy(out, digits, 16);
+      else
+        for (int j = 0; j < len; ++j) out[j] = digits[j];
+    } else {
+      // A string: its index entry knows its length and which bytes it holds.
+      DefsState& d = r.defs;
+      const int16_t body = find_string(d, name);
+      if (body < 0 || body >= kPoolBytes) break;
+      const int i = d.last_found;
+      len = d.string_index.value_len[i];
+      if (len < 0 || len > fits || value_holds(d.string_index, i, insert)) break;
+      if (len > 16)
+        std::memcpy(out, d.pool + body, static_cast<std::size_t>(len));
+      else if (spare)
+        std::memcpy(out, d.string_index.value_head[i], 16);
+      else
+        bytes8::copy_short(out, d.string_index.value_head[i], len);
+    }
     s.last = static_cast<int>(out - start);
     ++s.count;
     p += n + 2;
