@@ -517,6 +517,45 @@ TEST(LineFastPath, AgreesOnSubstitutionEdges) {
   }
 }
 
+// What the string index knows of a value holds for every insert character: the same values
+// are substituted under one insert character, then under another that some of them hold,
+// and a string defined after the index was built is found with its own value.
+TEST(LineFastPath, AgreesWhenTheInsertCharacterChanges) {
+  Pair p;
+  p.add_file("in.txt",
+             "a\\u\\b\\v\\c\\w\\d\n"  // insert '\\': u and w hold it, v does not
+             "a%u%b%v%c%w%d\n"        // insert '%': v holds it
+             "a%u%b%v%c%w%d%x%e\n"    // x defined since
+             "a4u4b4v4c4w4d4x4e\n");  // insert '4': x holds it
+  const char* defs[] = {".DS /u/a\\b/\n", ".DS /v/c%d/\n", ".DS /w/\\\\/\n"};
+  ASSERT_TRUE(p.step([&](morva::Run& r, bool) {
+    for (const char* d : defs) {
+      std::memcpy(r.in.line, d, std::strlen(d) + 1);
+      cmd_ds(r);
+    }
+    open_main(r, "in.txt");
+    clear_pushback(r);
+    r.par.insert.v[0] = '\\';
+    return 0;
+  }));
+  const struct {
+    unsigned char insert;
+    const char* def;
+  } steps[] = {{'\\', nullptr}, {'%', nullptr}, {'%', ".DS /x/e4f/\n"}, {'4', nullptr}};
+  for (const auto& st : steps) {
+    SCOPED_TRACE(std::string(1, static_cast<char>(st.insert)));
+    ASSERT_TRUE(p.step([&](morva::Run& r, bool) {
+      if (st.def != nullptr) {
+        std::memcpy(r.in.line, st.def, std::strlen(st.def) + 1);
+        cmd_ds(r);
+      }
+      r.par.insert.v[0] = st.insert;
+      return 0;
+    }));
+    ASSERT_TRUE(p.line());
+  }
+}
+
 // Substitutions with strings and registers defined: the ones made in the file's buffer against
 // the general way, line by line, with the whole reader state compared after each line.
 TEST(LineFastPath, AgreesOnSubstitutions) {
