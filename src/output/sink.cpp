@@ -253,9 +253,12 @@ PairBytes pair_bytes(const OutputState& o, const TextWriter& w) {
 [[gnu::always_inline]] inline unsigned char* straight_start(Run& r, TextWriter& w, int pairs,
                                                             int indent) {
   if (pairs > 0) pairs_into(r, w, pairs);
-  // The blanks go in pieces of kPieceBytes; the text overwrites what lies past them.
+  // The blanks go in pieces of kPieceBytes, the first whatever the indent (the room holds a
+  // piece of scratch after the line); the text overwrites what lies past them.
   unsigned char* at = w.buf + w.len;
-  for (int k = 0; k < indent; k += kPieceBytes) std::memset(at + k, kBlankByte, kPieceBytes);
+  std::memset(at, kBlankByte, kPieceBytes);
+  for (int k = kPieceBytes; k < indent; k += kPieceBytes)
+    std::memset(at + k, kBlankByte, kPieceBytes);
   return at + indent;
 }
 
