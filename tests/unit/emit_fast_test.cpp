@@ -83,12 +83,8 @@ Outcome format(const std::string& doc, const Surroundings& s, bool general) {
   plat.run = &r;
   r.out.general_only = general;
   plat.files["in.txt"] = doc;
-  std::string prog = "morva", arg = s.dest;  // the run keeps the file name: alive to the end
-  if (!arg.empty()) {
-    char* argv[] = {prog.data(), arg.data(), nullptr};
-    int argc = 2;
-    parse_destinations(r, argc, argv);
-  }
+  std::string arg = s.dest;  // the run keeps the file name: alive to the end
+  test::choose_destinations(r, arg);
   Outcome o;
   try {
     for (int i = 0; i < s.prefill; ++i) put_byte(r, 'z');
@@ -103,15 +99,11 @@ Outcome format(const std::string& doc, const Surroundings& s, bool general) {
     o.status = e.status;
   }
   o.state = state_of(r);
-  if (o.status < 0) {
-    finish_output(r);
-  } else {
-    flush_output_abnormal(r);
-  }
-  o.console = plat.out;
-  o.file = plat.files.count("out.txt") ? plat.files["out.txt"] : "<none>";
-  o.printer = plat.files.count("printer") ? plat.files["printer"] : "<none>";
-  o.err = plat.err;
+  const test::Destinations d = test::end_output(r, plat, o.status < 0);
+  o.console = d.console;
+  o.file = d.file;
+  o.printer = d.printer;
+  o.err = d.err;
   o.polls = plat.polls;
   o.straight = r.out.straight_lines;
   return o;
@@ -310,12 +302,8 @@ TEST(EmitFast, PairsGoAsPutByteSendsThem) {
           morva::Run& r = *run;
           startup_reset(r);
           plat.run = &r;
-          std::string prog = "morva", arg = dest;
-          if (!arg.empty()) {
-            char* argv[] = {prog.data(), arg.data(), nullptr};
-            int argc = 2;
-            parse_destinations(r, argc, argv);
-          }
+          std::string arg = dest;
+          test::choose_destinations(r, arg);
           for (int i = 0; i < prefill; ++i) put_byte(r, 'z');
           if (block) {
             put_pairs(r, n);

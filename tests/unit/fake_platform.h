@@ -135,4 +135,15 @@ struct TestRun {
   morva::Run& r() { return *run; }
 };
 
+// Chooses the destinations as the command-line argument `arg` does (none when it is empty).
+// The run keeps pointers into arg, which must live as long as the run.
+void choose_destinations(morva::Run& r, std::string& arg);
+
+// What each destination holds once the output is ended as the driver ends it (finished after
+// a normal end, flushed after an early one): "<none>" for a file never made.
+struct Destinations {
+  std::string console, file, printer, err;
+};
+Destinations end_output(morva::Run& r, FakePlatform& plat, bool normal_end);
+
 }  // namespace morva::test

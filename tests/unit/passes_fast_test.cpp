@@ -88,12 +88,8 @@ Outcome print_lines(const Conditions& s, const std::vector<std::string>& lines, 
   startup_reset(*run);
   plat.run = run.get();
   morva::Run& r = *run;
-  std::string prog = "morva", arg = s.dest;  // the run keeps the file name: alive to the end
-  if (!arg.empty()) {
-    char* argv[] = {prog.data(), arg.data(), nullptr};
-    int argc = 2;
-    parse_destinations(r, argc, argv);
-  }
+  std::string arg = s.dest;  // the run keeps the file name: alive to the end
+  test::choose_destinations(r, arg);
   for (int i = 0; i < s.prefill; ++i) put_byte(r, 'z');
   r.out.general_only = !fast;
   r.out.high_bit = s.high_bit;
@@ -149,14 +145,10 @@ Outcome print_lines(const Conditions& s, const std::vector<std::string>& lines, 
   o.mark_flag = r.out.mark_flag;
   o.eol_mark = r.out.eol_mark;
   o.last_mark = r.out.last_mark;
-  if (o.status < 0) {
-    finish_output(r);
-  } else {
-    flush_output_abnormal(r);
-  }
-  o.console = plat.out;
-  o.file = plat.files.count("out.txt") ? plat.files["out.txt"] : "<none>";
-  o.err = plat.err;
+  const test::Destinations d = test::end_output(r, plat, o.status < 0);
+  o.console = d.console;
+  o.file = d.file;
+  o.err = d.err;
   o.polls = plat.polls;
   return o;
 }

@@ -70,12 +70,8 @@ Outcome run_with(const Conditions& s, F sink) {
   startup_reset(*run);
   plat.run = run.get();
   morva::Run& r = *run;
-  std::string prog = "morva", arg = s.dest;  // the run keeps the file name: alive to the end
-  if (!arg.empty()) {
-    char* argv[] = {prog.data(), arg.data(), nullptr};
-    int argc = 2;
-    parse_destinations(r, argc, argv);
-  }
+  std::string arg = s.dest;  // the run keeps the file name: alive to the end
+  test::choose_destinations(r, arg);
   for (int i = 0; i < s.prefill; ++i) put_byte(r, 'z');
   r.out.high_bit = s.high_bit;
   r.out.joining = s.joining;
@@ -92,15 +88,11 @@ Outcome run_with(const Conditions& s, F sink) {
   }
   o.prev = r.out.prev;
   o.countdown = r.out.poll_countdown;
-  if (o.status < 0) {
-    finish_output(r);
-  } else {
-    flush_output_abnormal(r);
-  }
-  o.console = plat.out;
-  o.file = plat.files.count("out.txt") ? plat.files["out.txt"] : "<none>";
-  o.printer = plat.files.count("printer") ? plat.files["printer"] : "<none>";
-  o.err = plat.err;
+  const test::Destinations d = test::end_output(r, plat, o.status < 0);
+  o.console = d.console;
+  o.file = d.file;
+  o.printer = d.printer;
+  o.err = d.err;
   o.polls = plat.polls;
   return o;
 }
