@@ -10,6 +10,7 @@
 #include "commands/commands.h"
 #include "driver/run.h"
 #include "output/output.h"
+#include "output/quick_measure.h"
 #include "page/page.h"
 #include "platform/ascii.h"
 
@@ -261,6 +262,83 @@ struct Counts {
   add_measured(r, word, static_cast<std::size_t>(n), sizeof word, end_of_sentence, e, true, false);
 }
 
+// The bytes that end a word: blank, tab, LF and NUL.
+constexpr bool ends_word(unsigned char c) {
+  constexpr uint64_t kEnds =
+      uint64_t{1} << 0 | uint64_t{1} << kBlankByte | uint64_t{1} << kTabByte | uint64_t{1} << kLf;
+  return c <= kBlankByte && ((kEnds >> c) & 1) != 0;
+}
+
+// The stop bits of line[i] to line[i + kWindow - 1] (bit j for line[i + j]), from a line's
+// StopBits made up to its NUL at or after i. The eight bytes of bits read are always among
+// those made: make_in_line_buffer writes the bits of every piece up to the NUL's and eight
+// bytes of cleared bits after them.
+constexpr int kWindow = 57;
+uint64_t stop_window(const StopBits& stops, int i) {
+  uint64_t w;
+  std::memcpy(&w, reinterpret_cast<const unsigned char*>(stops.bits) + i / 8, sizeof w);
+  static_assert(std::endian::native == std::endian::little);
+  return (w >> (i % 8)) & ((uint64_t{1} << kWindow) - 1);
+}
+
+// A word at `word` in the line buffer, whose first `first` bytes are plain and whose next
+// byte neither is plain nor ends it: mostly a word with escapes. It is found and measured in
+// one pass over its stop bits (`stops`, from stop_window), from escape to escape, and filled
+// where it stands (sixteen bytes can be read after it), as add_measured fills it, into a
+// fill line whose room is `room`. The plain words before it must have left their extents.
+// Returns its length in bytes; 0 with nothing changed when the quick measurement does not
+// answer for the word (strln3 must measure it) or its end lies beyond the stop bits.
+[[gnu::noinline]] int fill_word_with_escapes(Run& r, const unsigned char* word, uint64_t stops,
+                                             int first, int16_t room) {
+  if (r.check.on) return 0;  // a check looks at every measured text
+  const auto tc = static_cast<unsigned char>(r.par.translate.v[0]);
+  const auto cc = static_cast<unsigned char>(r.par.control.v[0]);
+  QuickMeasure m;
+  // Each stop is the word's end, '#' (one column on page 1, whichever special character it
+  // is), an escape or a translation, which takes the byte after it too, or a byte that makes
+  // the word ill formed. The bytes between stops are plain: one column each.
+  int pos = 0;  // the next byte not yet counted
+  int s = first;
+  for (;;) {
+    const unsigned char c = word[s];
+    if (ends_word(c)) break;
+    if (c != '#') {
+      if (c != cc && c != tc) return 0;
+      const unsigned char next = word[s + 1];
+      if (ends_word(next)) return 0;  // cut off by the word's end
+      m.width += s - pos;
+      pos = s + 2;
+      if (!m.pair(r, c, next, tc, cc)) return 0;
+      s = pos;
+    } else {
+      ++s;
+    }
+    const uint64_t rest = s < kWindow ? stops >> s : 0;
+    if (rest == 0) return 0;
+    s += std::countr_zero(rest);
+  }
+  const int n = s;
+  m.width += s - pos;
+  Extent e;
+  if (!m.finish(r, e)) return 0;
+
+  FillState& f = r.fill;
+  const int16_t eos = word_ends_sentence(word[n - 1], word + n);
+  const int16_t need = wrap16(e.width + 1 + eos);
+  if (room < wrap16(f.width + need) || f.len + n + 1 + eos > kFillLimit) {
+    r.cmd.end_of_sentence = eos;
+    full_line(r, room);
+  }
+  Counts c;
+  c.load(f);
+  const int keep = std::min(n, kFillBytes - 1 - eos - c.len);
+  c.append(f, word, keep, keep <= kPieceBytes, eos, need, keep == n);
+  c.up = std::min(c.up, e.upper);
+  c.store(f);
+  f.plain = false;
+  return n;
+}
+
 // The words of a text line in fill mode. They are taken with a cursor, which leaves the line
 // as it stands: nothing reads the line after its words (the next line read overwrites it).
 // The cursor finds the same words, and sets the same end-of-sentence flag, as successive
@@ -375,43 +453,34 @@ void fill_words(Run& r, const unsigned char* line) {
     // cuts it.
     int n = stops_known ? std::min(stops.next(at) - at, kWordBytes - 1) : 0;
     unsigned char kinds = 0;
-    for (unsigned char k; !((k = classes.of[p[n]]) & kEndsWord) && n < kWordBytes - 1; ++n)
-      kinds |= k;
+    // A word with escapes, mostly: a byte that is not plain and does not end the word. It is
+    // found and filled by fill_word_with_escapes when that can; otherwise its bytes' classes
+    // are taken byte by byte. The plain words before it leave their extents first, as they
+    // would before any measurement.
+    if (unsigned char k = classes.of[p[n]]; !(k & kEndsWord) && n < kWordBytes - 1) {
+      if (quick_known) {
+        // (The counts are loaded again whatever it does: none is kept across the call.)
+        store(c, plain_words);
+        const int taken = fill_word_with_escapes(r, p, stop_window(stops, at), n, room);
+        c.load(f);
+        if (taken != 0) {
+          p += taken;
+          room = available(r);
+          quick = c.width > -16384 && c.width < 16384;
+          continue;
+        }
+      }
+      do {
+        kinds |= k;
+        ++n;
+      } while (!((k = classes.of[p[n]]) & kEndsWord) && n < kWordBytes - 1);
+    }
     if (n == 0) break;
     const int16_t eos = word_ends_sentence(p[n - 1], p + n);
     const unsigned char* word = p;
     p += n;
 
     if ((kinds & kNotPlain) != 0) [[unlikely]] {
-      // A word of the line buffer (sixteen bytes can be read after it) that the quick
-      // measurement answers for goes in here as add_measured would put it, with the counts
-      // in locals. The plain words before it leave their extents first, as they would before
-      // any measurement.
-      if (in_line_buffer) {
-        if (plain_words) {
-          c.up = std::min<int16_t>(c.up, 0);
-          note_plain_measure(r.out, Measure::kWord);
-          plain_words = false;
-        }
-        Extent e;
-        if (measure_word_quickly(r, word, n, e)) {
-          const int e1 = eos != 0 ? 1 : 0;
-          const int16_t need = wrap16(e.width + 1 + e1);
-          if (room < wrap16(c.width + need) || c.len + n + 1 + e1 > kFillLimit) {
-            c.store(f);
-            r.cmd.end_of_sentence = eos;
-            full_line(r, room);
-            c.load(f);
-            room = available(r);
-          }
-          const int keep = std::min(n, kFillBytes - 1 - e1 - c.len);
-          c.append(f, word, keep, keep <= kPieceBytes, e1, need, keep == n);
-          c.up = std::min(c.up, e.upper);
-          f.plain = false;
-          quick = quick_known && c.width > -16384 && c.width < 16384;
-          continue;
-        }
-      }
       store(c, plain_words);
       r.cmd.end_of_sentence = eos;
       add_measured_from_line(r, word, n, eos);

@@ -8,6 +8,7 @@
 #include "driver/fatal.h"
 #include "driver/run.h"
 #include "output/output.h"
+#include "output/quick_measure.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -184,12 +185,7 @@ bool measure_word_quickly(Run& r, const unsigned char* word, int n, Extent& e) {
   if (r.check.on || r.out.general_only) return false;
   const unsigned char tc = static_cast<unsigned char>(r.par.translate.v[0]);
   const unsigned char cc = static_cast<unsigned char>(r.par.control.v[0]);
-  // The measurement's state as in Measurement, in plain ints: no word is long enough to take
-  // them past 16 bits.
-  int width = 0;
-  int max = 0;
-  int level = 0, upper = 0, lower = 0;
-  int paren = kUnsaved, bracket = kUnsaved, brace = kUnsaved;
+  QuickMeasure m;
   // A byte of 33 to 127 adds one column: an ordinary one, and '#' too (page 1 has one digit)
   // even where it is the translate or the control character. Only the other bytes, the
   // stops, need a look of their own; the columns of the bytes between them are counted in one.
@@ -216,72 +212,21 @@ bool measure_word_quickly(Run& r, const unsigned char* word, int n, Extent& e) {
       const unsigned char b = word[at];
       if (static_cast<unsigned>(b - 33) < 95 && ((b != tc && b != cc) || b == '#')) continue;
 #endif
-      // An escape or a translate character, with the byte after it.
+      // An escape or a translate character, with the byte after it; any other stop is a
+      // blank or a byte outside 33 to 127.
       if (at + 1 >= n) return false;  // cut off by the word's end
       const unsigned char c = word[at];
-      const unsigned char next = word[at + 1];
-      width += at - pos;
+      if (c != cc && c != tc) return false;
+      m.width += at - pos;
       pos = at + 2;
-      if (c != cc) {
-        // A translated character counts as an ordinary byte; any other stop is a blank or a
-        // byte outside 33 to 127.
-        if (c != tc || !plain_printable(next, tc, cc)) return false;
-        ++width;
-      } else {
-        if (next == tc) return false;
-        switch (next) {
-          case '(':
-            paren = width;
-            break;
-          case '[':
-            bracket = width;
-            break;
-          case '{':
-            brace = width;
-            break;
-          case ')':
-            max = std::max(max, width);
-            width = paren;
-            break;
-          case ']':
-            max = std::max(max, width);
-            width = bracket;
-            break;
-          case '}':
-            max = std::max(max, width);
-            width = brace;
-            break;
-          case '+':
-            upper = std::min(upper, --level);
-            break;
-          case '-':
-            lower = std::max(lower, ++level);
-            break;
-          case '7':
-          case '8':
-          case 'X':
-          case 'x':
-            break;
-          case 'H':
-          case 'h':
-            max = std::max(max, width);
-            if (--width < 0) return false;  // a backspace at column 0 (or below: strln3 judges)
-            break;
-          default:
-            if (lookup_control_code(r, next) == kNoCode) return false;
-            break;
-        }
-      }
+      if (!m.pair(r, c, word[at + 1], tc, cc)) return false;
 #if !defined(__SSE2__)
       at = pos - 1;
 #endif
     }
   }
-  width += n - pos;
-  if (level != 0 || width < max) return false;
-  store_extents(r, Measure::kWord, static_cast<int16_t>(upper), static_cast<int16_t>(lower));
-  e = Extent{static_cast<int16_t>(width), static_cast<int16_t>(upper), static_cast<int16_t>(lower)};
-  return true;
+  m.width += n - pos;
+  return m.finish(r, e);
 }
 
 Extent strln3(Run& r, const unsigned char* text, Measure mode, int16_t page_number) {

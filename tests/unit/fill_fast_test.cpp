@@ -496,6 +496,107 @@ TEST(FillFast, QuickWordLoopFillsAsTheWordByWordLoop) {
   EXPECT_GT(full_lines, 20000);
 }
 
+// A word with escapes for the control character cc and the translate character tc: plain
+// letters, '#', underlines and sentence ends, with escapes that save and restore the width,
+// raise and lower, back up and mark, escapes with and without a control code, translations,
+// and now and then what makes a word ill formed or ends it in the middle of an escape.
+std::string random_escaped_word(std::mt19937& rng, unsigned char tc, unsigned char cc) {
+  static const char* const kPlain[] = {"ab", "x", "___", "#", "word", "end.", "why?", "q;"};
+  static const char kEscapes[] = "()[]{}+-HhXx78BqQ~^ \xe9";
+  std::uniform_int_distribution<int> count(1, 10), kind(0, 9), plain(0, 7),
+      escape(0, static_cast<int>(sizeof kEscapes) - 2);
+  std::string s;
+  const std::string c(1, static_cast<char>(cc)), t(1, static_cast<char>(tc));
+  if (kind(rng) < 5) {
+    // Well formed, as documents write them: overstruck, struck through, underlined, raised
+    // and lowered, backed up, translated.
+    const std::string w = kPlain[plain(rng)];
+    const std::string forms[] = {c + "(" + w + c + ")" + w,
+                                 c + "X" + w + c + "x",
+                                 c + "[" + w + c + "]" + std::string(w.size(), '_'),
+                                 w + c + "+" + w + c + "-" + w,
+                                 c + "-" + w + c + "+",
+                                 w + c + "H_" + c + "{" + w + c + "}",
+                                 t + "a" + w + c + "B" + c + "7" + w + c + "8",
+                                 "#" + w + c + "q" + t + "#" + w};
+    return forms[kind(rng) % 8];
+  }
+  for (int k = count(rng); k > 0; --k) {
+    const int what = kind(rng);
+    if (what < 4) {
+      s += kPlain[plain(rng)];
+    } else if (what < 8) {
+      s += static_cast<char>(cc);
+      s += kEscapes[escape(rng)];
+    } else if (what == 8) {
+      s += static_cast<char>(tc);
+      s += kPlain[plain(rng)];
+    } else {
+      s += static_cast<char>(cc);  // an escape cut off, or followed by its second byte
+    }
+  }
+  return s;
+}
+
+TEST(FillFast, WordsWithEscapesFillAsTheGeneralPathsFillThem) {
+  // Lines of plain words and words with escapes through text_line on two runs, the other held
+  // to the general paths, which find each word byte by byte and measure it with strln3: the
+  // same fill lines, extents, messages and output, whatever the control and translate
+  // characters (the usual ones, letters, '#', the same byte for both, a blank, bytes from
+  // 128 up), with escapes across the line's 64-byte boundaries, words longer than the stop
+  // bits the quick way looks at, and rooms that make words arrive at the room's end.
+  const unsigned char specials[][2] = {
+      {'~', '^'}, {'e', 'o'}, {'#', '^'}, {'~', '#'},   {'^', '^'},  {'~', ' '},
+      {' ', '^'}, {'(', '^'}, {'x', 'B'}, {0xE9, 0xFF}, {0x01, '^'}, {'.', '_'},
+  };
+  std::mt19937 rng(1221);
+  std::uniform_int_distribution<int> count(1, 14), coin(0, 9), margin(8, 120), lead(0, 80);
+  int escaped = 0;
+  for (const auto& sp : specials) {
+    SCOPED_TRACE(testing::Message() << "translate " << int{sp[0]} << " control " << int{sp[1]});
+    FillRun a, b;
+    b.r().out.general_only = true;
+    for (FillRun* f : {&a, &b}) {
+      morva::Run& r = f->r();
+      r.par.justify = 1;
+      r.par.translate.v[0] = sp[0];
+      r.par.control.v[0] = sp[1];
+      set_control_code(r, 'B', 1);
+      set_control_code(r, 'q', 2);
+      set_control_code(r, ' ', 3);
+      set_control_code(r, 0xE9, 4);
+    }
+    for (int i = 0; i < 800; ++i) {
+      std::string text;
+      if (coin(rng) == 0) text = std::string(static_cast<std::size_t>(lead(rng)), 'L') + " ";
+      for (int w = count(rng); w > 0 && text.size() < 200; --w) {
+        const int kind = coin(rng);
+        if (kind < 4)
+          text += random_escaped_word(rng, sp[0], sp[1]);
+        else if (kind == 4)  // longer than the quick way's look ahead
+          text += std::string(50, 'y') + random_escaped_word(rng, sp[0], sp[1]);
+        else
+          text += kind < 8 ? "plain" : "end.";
+        text += coin(rng) == 0 ? "  " : " ";
+      }
+      text.resize(std::min<std::size_t>(text.size(), kLineBytes - 1));
+      if (coin(rng) < 8) text += '\n';
+      if (text[0] == ' ' || text[0] == '\t' || text[0] == '\n') text = "w" + text;
+      escaped += text.find(static_cast<char>(sp[1])) != std::string::npos ? 1 : 0;
+      const auto room = static_cast<int16_t>(margin(rng));
+      for (FillRun* f : {&a, &b}) {
+        f->r().par.right_margin.v[0] = room;
+        std::memset(f->r().in.line, 'J', sizeof f->r().in.line);
+        std::memcpy(f->r().in.line, text.c_str(), text.size() + 1);
+        text_line(f->r(), f->r().in.line);
+      }
+      ASSERT_EQ(a.layout(), b.layout()) << "line \"" << text << "\"";
+      ASSERT_EQ(a.state(), b.state()) << "line \"" << text << "\"";
+    }
+  }
+  EXPECT_GT(escaped, 8000);
+}
+
 TEST(FillFast, PutLineFillsTheImageAsPutCharacterDoes) {
   // put_line writes the indent and the text with two bulk calls; the other run builds the
   // same image one put_character at a time and puts it out through put_line with nothing to
