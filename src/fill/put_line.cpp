@@ -7,25 +7,35 @@
 #include "driver/run.h"
 #include "fill/fill.h"
 #include "output/output.h"
+#include "output/straight.h"
 #include "page/page.h"
 
 namespace morva {
 
 namespace {
 
-// Moves VL down, a whole line at a time, until the distance from the base of the line last
-// emitted on this page to this line's base [steps] is at least what the lower extent of that
-// line and the upper extent of this one need.
+// The distance from the base of the line last emitted on this page to this line's base that
+// the lower extent of that line and the upper extent of this one need [steps].
+[[gnu::always_inline]] inline int required_distance(const Run& r) {
+  const int16_t below = r.page.prev_lower;
+  const int16_t above = r.fill.pending_up;
+  return wrap16(below - above + (below == 0 || above == 0 ? 1 : 0));
+}
+
+// The distance at which the line stands now [steps].
+[[gnu::always_inline]] inline int distance(const Run& r, int steps) {
+  return wrap16((r.page.vl - r.page.last_line) * steps);
+}
+
+// Moves VL down, a whole line at a time, until the distance is at least the required one.
 void extra_spacing(Run& r) {
   PageState& pg = r.page;
   const int steps = std::clamp<int>(r.out.steps, 1, kMaxSteps);
-  const int16_t below = pg.prev_lower;
-  const int16_t above = r.fill.pending_up;
-  const int required = wrap16(below - above + (below == 0 || above == 0 ? 1 : 0));
-  int distance = wrap16((pg.vl - pg.last_line) * steps);
-  while (distance < required) {
+  const int required = required_distance(r);
+  int d = distance(r, steps);
+  while (d < required) {
     pg.vl = wrap16(pg.vl + 1);
-    distance += steps;
+    d += steps;
   }
 }
 
@@ -47,8 +57,15 @@ void begin_line(Run& r) {
   }
 }
 
+// Whether begin_line would leave everything as it is: the line is on a page, above the
+// bottom limit, and far enough below the line last emitted.
+[[gnu::always_inline]] inline bool begun(const Run& r, int steps) {
+  const PageState& pg = r.page;
+  return pg.vl >= 0 && pg.vl < pg.bottom && distance(r, steps) >= required_distance(r);
+}
+
 // The advance to the next line, once a line is out.
-void advance(Run& r) {
+[[gnu::always_inline]] inline void advance(Run& r) {
   PageState& pg = r.page;
   r.par.cur_indent = r.par.indent.v[0];
   pg.vl = wrap16(pg.vl + r.par.line_spacing.v[0]);
@@ -61,28 +78,41 @@ void end_line(Run& r, int plain_end) {
   advance(r);
 }
 
-// The straight road of a plain fill line: its paper motion, indent and laid-out words go
-// straight into the output writer's buffer, with the bytes, keyboard tests and state that
-// putting it into the line image and emitting it would give. False, having done nothing,
-// where the line emitter would do anything else (fractional motion, more than one level),
-// where the sink would (see put_plain_fill_line), or where the line image would not take
-// the line as it stands (a required-space character in it, no room).
-bool straight_fill_line(Run& r, int indent) {
+// Whether the fill line is solid, holds words judged plain for the current translate and
+// control characters (neither of them a blank), and would go into an empty line image: the
+// image will then be plain, with its last non-blank known.
+[[gnu::always_inline]] inline bool plain_fill_line(const Run& r) {
+  const FillState& f = r.fill;
+  const int tc = r.par.translate.v[0] & 0xFF;
+  const int cc = r.par.control.v[0] & 0xFF;
+  return f.solid && f.plain && image_empty(r.out) && tc == f.plain_tc && cc == f.plain_cc &&
+         tc != ' ' && cc != ' ';
+}
+
+// The straight road of a plain fill line, where begin_line has nothing (more) to do: its paper
+// motion, indent and laid-out words go straight into the output writer's buffer, with the
+// bytes, keyboard tests and state that putting it into the line image and emitting it would
+// give. False, having done nothing, where the line emitter would do anything else
+// (fractional motion, more than one level), where the sink would (see put_plain_fill_line),
+// or where the line image would not take the line as it stands (a required-space character
+// in it, no room).
+[[gnu::noinline]] bool straight_fill_line(Run& r) {
   FillState& f = r.fill;
-  if (f.len <= 0 || f.words <= 0) return false;
+  const int steps = std::clamp<int>(r.out.steps, 1, kMaxSteps);
+  if (!begun(r, steps) || f.len <= 0 || f.words <= 0) return false;
   const unsigned char req_space = static_cast<unsigned char>(r.par.req_space.v[0]);
   if (req_space != ' ' &&
       (req_space == 0 || std::memchr(f.line, req_space, static_cast<std::size_t>(f.len))))
     return false;
-  const int bytes = laid_out_length(f);
+  const int indent = r.par.para_mode == 0 ? std::max<int>(r.par.cur_indent, 0) : 0;
+  const int bytes = layout::length(f);
   if (indent + bytes + 1 + kPieceBytes > kImageBytes + 1) return false;
-  const int pairs = plain_line_pairs(r.page, std::clamp<int>(r.out.steps, 1, kMaxSteps));
-  if (pairs < 0) return false;
-  // A justified line has lost its trailing blanks; any other still has its one or two.
-  const int trailing = f.pending_extra > 0 ? 0 : 1 + f.last_eos;
-  if (!put_plain_fill_line(r, f, pairs, indent, bytes, bytes - trailing)) return false;
+  const int pairs = plain_line_pairs(r.page, steps);
+  if (pairs < 0 || !(straight::quiet_fill_line(r, f, pairs, indent, bytes) ||
+                     put_plain_fill_line(r, f, pairs, indent)))
+    return false;
   f.pending_extra = 0;
-  plain_line_sent(r, pairs);
+  plain_line_sent(r.page, pairs);
   advance(r);
   return true;
 }
@@ -94,26 +124,17 @@ void put_text_and_end(Run& r, const unsigned char* text) {
   end_line(r, -1);
 }
 
-}  // namespace
-
-void put_line(Run& r, const unsigned char* text) {
-  begin_line(r);
-  if (r.par.para_mode == 0) put_blank_characters(r, r.par.cur_indent);
-  put_text_and_end(r, text);
-}
-
-void put_fill_line(Run& r) {
+// put_fill_line where the quick case does not hold: the line begins (a page top, spacing),
+// then goes on the straight road or into the line image.
+[[gnu::noinline]] void put_fill_line_begun(Run& r) {
   FillState& f = r.fill;
-  begin_line(r);
-  // An image that holds nothing before the indent, blanks that are neither the translate nor
-  // the control character and plain words judged for the current ones: the image will be
-  // plain, with its last non-blank known.
+  if (!begun(r, std::clamp<int>(r.out.steps, 1, kMaxSteps))) begin_line(r);
+  // (The titles of a page top leave the image empty.)
+  const bool plain = plain_fill_line(r);
+  if (plain && straight_fill_line(r)) return;
+  const int indent = r.par.para_mode == 0 ? std::max<int>(r.par.cur_indent, 0) : 0;
   const int tc = r.par.translate.v[0] & 0xFF;
   const int cc = r.par.control.v[0] & 0xFF;
-  const bool plain = image_empty(r.out) && f.solid && f.plain && tc == f.plain_tc &&
-                     cc == f.plain_cc && tc != ' ' && cc != ' ';
-  const int indent = r.par.para_mode == 0 ? std::max<int>(r.par.cur_indent, 0) : 0;
-  if (plain && straight_fill_line(r, indent)) return;
   put_blank_characters(r, indent);
   const int bytes = laid_out_length(f);
   // A solid line holds no LF and no NUL: it goes in as lay_out_fill_line writes it.
@@ -137,6 +158,19 @@ void put_fill_line(Run& r) {
   // not worth looking at for the plain emitter.
   const bool judged_now = tc == f.plain_tc && cc == f.plain_cc;
   end_line(r, plain ? at + bytes - trailing : judged_now && !f.plain ? kImageNotPlain : -1);
+}
+
+}  // namespace
+
+void put_line(Run& r, const unsigned char* text) {
+  begin_line(r);
+  if (r.par.para_mode == 0) put_blank_characters(r, r.par.cur_indent);
+  put_text_and_end(r, text);
+}
+
+void put_fill_line(Run& r) {
+  if (plain_fill_line(r) && straight_fill_line(r)) return;
+  put_fill_line_begun(r);
 }
 
 void put_nofill_line(Run& r, const unsigned char* text) {

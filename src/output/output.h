@@ -175,9 +175,9 @@ void put_pairs(Run& r, int n);
 // false, having done nothing, unless the bytes would go to the console or the output file
 // alone and unchanged (no joining, no suppression, high-bit value 0, no marks), no key can be
 // waiting and the buffer takes them without a flush.
-// The fill line (solid, its words plain), laid out as lay_out_fill_line lays it out: `bytes`
-// bytes of which `text` reach its last non-blank.
-bool put_plain_fill_line(Run& r, const FillState& f, int pairs, int indent, int bytes, int text);
+// The fill line (solid, its words plain), laid out as lay_out_fill_line lays it out, after
+// `indent` blanks.
+bool put_plain_fill_line(Run& r, const FillState& f, int pairs, int indent);
 // The line image, plain, its last non-blank the byte before plain_end; the image is emptied.
 bool put_plain_image_line(Run& r, int pairs, int plain_end);
 

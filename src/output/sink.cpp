@@ -6,7 +6,9 @@
 #include "driver/fatal.h"
 #include "driver/run.h"
 #include "fill/fill.h"
+#include "fill/lay_out.h"
 #include "output/output.h"
+#include "output/straight.h"
 #include "platform/ascii.h"
 
 namespace morva {
@@ -183,19 +185,8 @@ void send_block(Run& r, const unsigned char* p, int n) {
   return o.dest == kDestFile ? &o.file : &o.console;
 }
 
-// The bytes a CR LF pair leaves in a writer, b[0] to b[n - 1]: the CR, then the LF, before
-// which the console puts a CR and which a text writer stores as CR LF. (Constant patterns:
-// a pattern made byte by byte on the stack would be read back before its stores settle.)
-struct PairBytes {
-  const unsigned char* b;  // 4 bytes, of which the first n are the pair's
-  int n;
-};
-constexpr unsigned char kPairPatterns[3][4] = {
-    {kCr, kLf, kLf, kLf}, {kCr, kCr, kLf, kLf}, {kCr, kCr, kCr, kLf}};
-PairBytes pair_bytes(const OutputState& o, const TextWriter& w) {
-  const int extra = (&w == &o.console ? 1 : 0) + (w.text ? 1 : 0);
-  return PairBytes{kPairPatterns[extra], 2 + extra};
-}
+using straight::pair_bytes;
+using straight::PairBytes;
 
 // One pair into w at len, with a keyboard test due before its CR (countdown c at 0 or less)
 // or before its LF (c at 1); the bytes before a test are counted in first. Returns the
@@ -393,10 +384,18 @@ void put_pairs(Run& r, int n) {
   }
 }
 
-bool put_plain_fill_line(Run& r, const FillState& f, int pairs, int indent, int bytes, int text) {
+namespace {
+
+// put_plain_fill_line where a keyboard test may have more to do than restart the countdown,
+// or the line goes to both the console and the output file: the tests fall where put byte
+// makes them.
+[[gnu::noinline]] bool put_plain_fill_line_tested(Run& r, const FillState& f, int pairs,
+                                                  int indent) {
   if (indent < 0) return false;
+  const int bytes = layout::length(f);
+  const int text = layout::text_length(f, bytes);
   TextWriter* w = straight_room(r, pairs, indent + bytes);
-  if (w != nullptr) {
+  if (w != nullptr) [[likely]] {
     lay_out_fill_line(f, straight_start(r, *w, pairs, indent));
     straight_finish(r, *w, indent + text);
     return true;
@@ -408,6 +407,13 @@ bool put_plain_fill_line(Run& r, const FillState& f, int pairs, int indent, int 
   lay_out_fill_line(f, both_pairs(b, pairs, indent));
   both_end(r, b, pairs, indent + text);
   return true;
+}
+
+}  // namespace
+
+bool put_plain_fill_line(Run& r, const FillState& f, int pairs, int indent) {
+  return straight::quiet_fill_line(r, f, pairs, indent, layout::length(f)) ||
+         put_plain_fill_line_tested(r, f, pairs, indent);
 }
 
 bool put_plain_image_line(Run& r, int pairs, int plain_end) {

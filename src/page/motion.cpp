@@ -98,14 +98,6 @@ void padv(Run& r) {
   r.out.joining = joining;
 }
 
-void plain_line_sent(Run& r, int pairs) {
-  PageState& pg = r.page;
-  pg.pl = wrap16(pg.pl + pairs);
-  pg.pairs_sent = static_cast<uint16_t>(pg.pairs_sent + pairs);
-  pg.last_line = pg.vl;
-  pg.prev_lower = 0;
-}
-
 void line_emitter(Run& r, int plain_end) {
   PageState& pg = r.page;
   OutputState& o = r.out;
@@ -117,7 +109,7 @@ void line_emitter(Run& r, int plain_end) {
     // A plain image goes in one level on its base, after whole lines: the straight road.
     const int pairs = plain_line_pairs(pg, spl);
     if (pairs >= 0 && put_plain_image_line(r, pairs, plain_end)) {
-      plain_line_sent(r, pairs);
+      plain_line_sent(pg, pairs);
       return;
     }
   }

@@ -95,7 +95,7 @@ void line_emitter(Run& r, int plain_end = -1);
 // the line printed in one level on its base), else -1; spl is the steps per line (1 to
 // kMaxSteps). And the page's state after the line emitter, once those pairs and the line
 // have been sent.
-inline int plain_line_pairs(const PageState& pg, int spl) {
+[[gnu::always_inline]] inline int plain_line_pairs(const PageState& pg, int spl) {
   const auto wrap = [](int v) { return static_cast<int16_t>(static_cast<uint16_t>(v)); };
   if ((pg.frac_mode | pg.printer_frac | pg.target_frac) != 0) return -1;
   // The line emitter's start level for a line with both extents 0, which must be 0: the
@@ -106,7 +106,12 @@ inline int plain_line_pairs(const PageState& pg, int spl) {
   const int lines = wrap(pg.vl - pg.pl);
   return lines >= 0 ? lines : -1;  // padv refuses to move up, with its message
 }
-void plain_line_sent(Run& r, int pairs);
+[[gnu::always_inline]] inline void plain_line_sent(PageState& pg, int pairs) {
+  pg.pl = static_cast<int16_t>(static_cast<uint16_t>(pg.pl + pairs));
+  pg.pairs_sent = static_cast<uint16_t>(pg.pairs_sent + pairs);
+  pg.last_line = pg.vl;
+  pg.prev_lower = 0;
+}
 void padv(Run& r);
 void enter_fractional(Run& r);
 void leave_fractional(Run& r);

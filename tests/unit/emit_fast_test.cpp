@@ -5,6 +5,8 @@
 // handle without changing anything.
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <cstring>
 #include <memory>
 #include <random>
 #include <string>
@@ -13,6 +15,7 @@
 #include "driver/driver.h"
 #include "driver/fatal.h"
 #include "fake_platform.h"
+#include "fill/fill.h"
 #include "input/input.h"
 
 namespace morva {
@@ -21,7 +24,10 @@ namespace {
 // A platform whose standard input is no keyboard, as when it is a file or a pipe. Each
 // keyboard test asks it whether a signal has arrived; it notes there how many bytes the
 // console and the output file have taken (written or waiting in their buffers), and answers
-// yes from its `signal_at`-th question on. It can make one write fail.
+// yes from its `signal_at`-th question on. It can make one write fail. Made calm, it raises
+// an attention flag as the POSIX platform's signal handlers do, and the keyboard tests ask
+// only once the flag is up: it goes up at the `raise_at`-th write, as if a signal had come
+// while the output was written.
 class NoKeysPlatform : public test::FakePlatform {
  public:
   NoKeysPlatform() { set_keys_possible(false); }
@@ -30,6 +36,9 @@ class NoKeysPlatform : public test::FakePlatform {
   int questions = 0;
   int signal_at = 0;     // 0: never
   int good_writes = -1;  // writes that succeed before one fails (the later ones succeed)
+  volatile sig_atomic_t attention = 0;
+  int raise_at = 0;  // 0: never
+  int writes = 0;
   bool interrupted() override {
     polls += std::to_string(out.size() + run->out.console.len) + "/" +
              std::to_string(files["out.txt"].size() + run->out.file.len) + " ";
@@ -37,6 +46,7 @@ class NoKeysPlatform : public test::FakePlatform {
     return signal_at > 0 && questions >= signal_at;
   }
   bool write_all(int fd, const unsigned char* p, std::size_t n) override {
+    if (++writes == raise_at) attention = 1;
     if (good_writes == 0) {
       good_writes = -1;
       return false;
@@ -53,6 +63,8 @@ struct Surroundings {
   int prefill = 0;        // 'z' bytes sent through put_byte before the document
   int good_writes = -1;
   int signal_at = 0;
+  bool calm = false;  // the keyboard tests read an attention flag first
+  int raise_at = 0;   // the write at which the flag goes up
 };
 
 struct Outcome {
@@ -82,6 +94,8 @@ Outcome format(const std::string& doc, const Surroundings& s, bool general) {
   startup_reset(r);
   plat.run = &r;
   r.out.general_only = general;
+  if (s.calm) plat.set_attention(&plat.attention);
+  plat.raise_at = s.raise_at;
   plat.files["in.txt"] = doc;
   std::string arg = s.dest;  // the run keeps the file name: alive to the end
   test::choose_destinations(r, arg);
@@ -189,6 +203,23 @@ const std::vector<Surroundings>& setups() {
       {.name = "signal at the 40th test", .signal_at = 40},
       {.name = "signal at the 333rd test, file", .dest = "&out.txt", .signal_at = 333},
       {.name = "signal at the 41st test, console and file", .dest = "+&out.txt", .signal_at = 41},
+      {.name = "calm console", .calm = true},
+      {.name = "calm output file", .dest = "&out.txt", .calm = true},
+      {.name = "calm console and file", .dest = "+&out.txt", .calm = true},
+      {.name = "calm, countdown at 1", .prefill = kPollBytes - 1, .calm = true},
+      {.name = "calm, buffer nearly full", .prefill = kWriteBufBytes - 30, .calm = true},
+      {.name = "calm, console write fails", .good_writes = 1, .calm = true},
+      {.name = "calm, file write fails", .dest = "&out.txt", .good_writes = 2, .calm = true},
+      {.name = "calm, raised at the 2nd write", .calm = true, .raise_at = 2},
+      {.name = "calm, raised at the 2nd write, signal at the 30th test",
+       .signal_at = 30,
+       .calm = true,
+       .raise_at = 2},
+      {.name = "calm file, raised at the 3rd write, signal at the 9th test",
+       .dest = "&out.txt",
+       .signal_at = 9,
+       .calm = true,
+       .raise_at = 3},
   };
   return all;
 }
@@ -230,19 +261,32 @@ TEST(EmitFast, PlainTextOnEveryCountdown) {
   for (int i = 0; i < 20; ++i)
     doc += "The quick brown fox jumps over the lazy dog.  Pack my box with five dozen jugs.\n";
   for (int prefill = 0; prefill <= 2 * kPollBytes + 2; ++prefill) {
-    SCOPED_TRACE(prefill);
-    const char* dests[] = {"", "&out.txt", "+&out.txt"};
-    Surroundings s{.name = "", .dest = dests[prefill % 3], .prefill = prefill};
-    const Outcome fast = format(doc, s, false);
-    expect_same(format(doc, s, true), fast);
-    ASSERT_GT(fast.straight, 10u);
-    if (::testing::Test::HasFailure()) return;
+    for (bool calm : {false, true}) {
+      SCOPED_TRACE(std::to_string(prefill) + (calm ? " calm" : ""));
+      const char* dests[] = {"", "&out.txt", "+&out.txt"};
+      Surroundings s{.name = "", .dest = dests[prefill % 3], .prefill = prefill, .calm = calm};
+      const Outcome fast = format(doc, s, false);
+      expect_same(format(doc, s, true), fast);
+      ASSERT_GT(fast.straight, 10u);
+      if (::testing::Test::HasFailure()) return;
+    }
   }
+}
+
+// A fill line of one plain word, as filling leaves it: solid, its words judged plain.
+void fill_with_word(FillState& f) {
+  fill_reset(f);
+  std::memcpy(f.line, "words ", 7);
+  f.len = 6;
+  f.words = 1;
+  f.starts[0] = 0;
+  f.width = 6;
 }
 
 TEST(EmitFast, StraightRoadRefusesWithoutChangingAnything) {
   // Each condition under which bytes would take another step of put byte than the copy, or
-  // the line another step of the emitter: nothing is sent and nothing changes.
+  // the line another step of the emitter: nothing is sent and nothing changes, whether the
+  // keyboard tests read an attention flag first or not.
   struct Case {
     const char* name;
     void (*prepare)(morva::Run&, test::FakePlatform&);
@@ -256,36 +300,57 @@ TEST(EmitFast, StraightRoadRefusesWithoutChangingAnything) {
       {"two destinations",
        [](morva::Run& r, test::FakePlatform&) { r.out.dest = kDestConsole | kDestPrinter; }},
       {"marks", [](morva::Run& r, test::FakePlatform&) { r.out.mark_flag = 1; }},
+      {"a mark line waits", [](morva::Run& r, test::FakePlatform&) { r.out.last_mark = 3; }},
       {"buffer nearly full",
        [](morva::Run& r, test::FakePlatform&) { r.out.console.len = kWriteBufBytes - 20; }},
   };
   const unsigned char words[] = "words";
+  volatile sig_atomic_t attention = 0;
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
+    for (bool calm : {false, true}) {
+      SCOPED_TRACE(std::string(c.name) + (calm ? ", calm" : ""));
+      test::TestRun t;
+      t.plat.set_keys_possible(false);
+      if (calm) t.plat.set_attention(&attention);
+      morva::Run& r = t.r();
+      put_characters(r, words, 6);
+      r.out.poll_countdown = 7;
+      c.prepare(r, t.plat);
+      const int len = r.out.console.len;
+      EXPECT_FALSE(put_plain_image_line(r, 2, 5));
+      FillState f;
+      fill_with_word(f);
+      image_clear(r.out);
+      EXPECT_FALSE(put_plain_fill_line(r, f, 2, 3));
+      EXPECT_EQ(r.out.console.len, len);
+      EXPECT_EQ(r.out.poll_countdown, 7);
+      EXPECT_EQ(r.out.straight_lines, 0u);
+    }
+  }
+  // And the common case takes the line: two pairs, the text and its CR; the fill line after
+  // its indent.
+  for (bool calm : {false, true}) {
+    SCOPED_TRACE(calm ? "calm" : "");
     test::TestRun t;
     t.plat.set_keys_possible(false);
+    if (calm) t.plat.set_attention(&attention);
     morva::Run& r = t.r();
     put_characters(r, words, 6);
     r.out.poll_countdown = 7;
-    c.prepare(r, t.plat);
-    const int len = r.out.console.len;
-    EXPECT_FALSE(put_plain_image_line(r, 2, 5));
-    EXPECT_EQ(r.out.console.len, len);
-    EXPECT_EQ(r.out.poll_countdown, 7);
-    EXPECT_EQ(image_taken(r.out), 6);
+    ASSERT_TRUE(put_plain_image_line(r, 2, 5));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(r.out.console.buf), r.out.console.len),
+              "\r\r\r\n\r\r\r\nwords\r");
+    EXPECT_EQ(r.out.poll_countdown, kPollBytes - 6);
+    EXPECT_EQ(r.out.prev, '\r');
+    EXPECT_TRUE(image_empty(r.out));
+    FillState f;
+    fill_with_word(f);
+    ASSERT_TRUE(put_plain_fill_line(r, f, 1, 3));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(r.out.console.buf), r.out.console.len),
+              "\r\r\r\n\r\r\r\nwords\r\r\r\r\n   words\r");
+    EXPECT_EQ(r.out.poll_countdown, kPollBytes - 9);
+    EXPECT_EQ(r.out.straight_lines, 2u);
   }
-  // And the common case takes the line: two pairs, the text and its CR.
-  test::TestRun t;
-  t.plat.set_keys_possible(false);
-  morva::Run& r = t.r();
-  put_characters(r, words, 6);
-  r.out.poll_countdown = 7;
-  ASSERT_TRUE(put_plain_image_line(r, 2, 5));
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(r.out.console.buf), r.out.console.len),
-            "\r\r\r\n\r\r\r\nwords\r");
-  EXPECT_EQ(r.out.poll_countdown, kPollBytes - 6);
-  EXPECT_EQ(r.out.prev, '\r');
-  EXPECT_TRUE(image_empty(r.out));
 }
 
 TEST(EmitFast, PairsGoAsPutByteSendsThem) {

@@ -108,6 +108,9 @@ class FakePlatform : public Platform {
   // As a platform whose standard input is no terminal in single-key mode: the keyboard test
   // asks for no key (key_waiting is not called).
   void set_keys_possible(bool possible) { keys_possible_ = possible; }
+  // As a platform whose signal handlers raise the flag `attention`: while it is down, the
+  // keyboard test asks nothing of the platform.
+  void set_attention(const volatile sig_atomic_t* attention) { attention_ = attention; }
   void line_mode_begin() override {}
   void line_mode_end() override {}
   void terminal_setup() override {}

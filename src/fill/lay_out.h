@@ -1,0 +1,119 @@
+// Laying out a solid fill line as it goes out, justified when that is pending: inline, for the
+// straight road of plain lines, which writes it into the output writer's buffer, and for the
+// line image (lay_out_fill_line and laid_out_length in spread.cpp).
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstring>
+
+#include "fill/fill.h"
+
+namespace morva::layout {
+
+// Copies n bytes in pieces of kPieceBytes, reading and writing up to kPieceBytes - 1 past
+// them.
+inline void copy_in_pieces(unsigned char* to, const unsigned char* from, int n) {
+  for (int k = 0; k < n; k += kPieceBytes) std::memcpy(to + k, from + k, kPieceBytes);
+}
+
+// n blanks, written in pieces the same way.
+inline void blanks_in_pieces(unsigned char* to, int n) {
+  for (int k = 0; k < n; k += kPieceBytes) std::memset(to + k, ' ', kPieceBytes);
+}
+
+// The end of the last word of a solid line: the line without its trailing blanks.
+inline int solid_end(const FillState& f) {
+  return f.len - 1 - f.last_eos;
+}
+
+// The blanks a justification opens in a solid line of n bytes without its trailing blanks:
+// widen's room, as many of the extra blanks as spreading's cap leaves room for.
+inline int opened(const FillState& f, int n) {
+  return std::min(kSpreadCap - 1 - n, static_cast<int>(f.pending_extra));
+}
+
+// The line's length as it goes out (see laid_out_length).
+inline int length(const FillState& f) {
+  if (f.pending_extra <= 0) return f.len;
+  const int n = solid_end(f);
+  return n + opened(f, n);
+}
+
+// Of those bytes, the ones up to the last word's end: a justified line has lost its trailing
+// blanks, any other still has its one or two.
+inline int text_length(const FillState& f, int bytes) {
+  return f.pending_extra > 0 ? bytes : bytes - 1 - f.last_eos;
+}
+
+// Writes the fill line f from byte `from` up to byte `upto` (a word's start) into `to` at
+// `at`, then the x blanks that word's gap gets, and moves both on; n is the end of the last
+// word. The bytes between two gaps mostly fit two pieces; where the line goes on for two
+// pieces more, both go whatever the count of bytes (again no choice to foresee): what they
+// write past the bytes lies within the line, and the later writes put it right.
+inline void open_gap(const FillState& f, unsigned char* to, std::ptrdiff_t n, std::ptrdiff_t& at,
+                     std::ptrdiff_t& from, std::ptrdiff_t upto, int x = 1) {
+  if (from + 2 * kPieceBytes <= n && upto - from <= 2 * kPieceBytes) {
+    std::memcpy(to + at, f.line + from, 2 * kPieceBytes);
+  } else {
+    copy_in_pieces(to + at, f.line + from, static_cast<int>(upto - from));
+  }
+  at += upto - from;
+  if (x == 1) {
+    to[at] = ' ';  // the common share, one blank
+  } else {
+    blanks_in_pieces(to + at, x);
+  }
+  at += x;
+  from = upto;
+}
+
+// write's general case, d blanks to open in the line that ends at n (spread.cpp).
+void write_shares(const FillState& f, unsigned char* to, int n, int d);
+
+// The justified line, as widen would rebuild it in place (see lay_out_fill_line). In a solid
+// line every gap is the one or two blanks before a word's start, so widen's walk from the
+// right serves the gaps in order from the last, and the blanks it gives a gap all stand
+// together with the gap's own. The line is written from the left: the bytes between two gaps
+// that get blanks go as one copy.
+[[gnu::always_inline]] inline void write(const FillState& f, unsigned char* to) {
+  if (f.pending_extra <= 0) {
+    copy_in_pieces(to, f.line, f.len);
+    return;
+  }
+  const int n = solid_end(f);
+  const int e = f.pending_extra;
+  const int gaps = f.words - 1;
+  const int d = opened(f, n);
+  if (e >= gaps || d != e) [[unlikely]] {
+    write_shares(f, to, n, d);
+    return;
+  }
+  // Fewer blanks than gaps, and room for all of them. Served from the right, the accumulator
+  // starts below e and stays below the gaps: a gap gets one blank when adding e carries it
+  // past the gaps, and every blank is placed. After j gaps from the right it has carried
+  // floor((acc + j * e) / gaps) times, so the k-th blank goes to the j-th gap from the right
+  // for the least j with acc + j * e >= k * gaps. Each blank's gap is found at once, from the
+  // left, instead of deciding at every gap whether it gets one (a choice the processor cannot
+  // foresee, and that costs more than the division).
+  const int acc = f.pending_acc;
+  std::ptrdiff_t at = 0;
+  std::ptrdiff_t from = 0;  // the first byte of the fill line not yet written
+  // While the bytes up to the next gap fit two pieces and the line goes on for two pieces
+  // more, the gaps are opened with no further choice; the rest go through open_gap.
+  const std::ptrdiff_t two_fit = n - 2 * kPieceBytes;
+  int k = e;
+  for (; k >= 1; --k) {
+    const std::ptrdiff_t upto = f.starts[gaps + 1 - (k * gaps - acc + e - 1) / e];
+    if (from > two_fit || upto - from > 2 * kPieceBytes) break;
+    std::memcpy(to + at, f.line + from, 2 * kPieceBytes);
+    at += upto - from;
+    to[at++] = ' ';
+    from = upto;
+  }
+  for (; k >= 1; --k)
+    open_gap(f, to, n, at, from, f.starts[gaps + 1 - (k * gaps - acc + e - 1) / e]);
+  copy_in_pieces(to + at, f.line + from, static_cast<int>(n - from));
+}
+
+}  // namespace morva::layout
