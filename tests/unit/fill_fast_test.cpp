@@ -561,10 +561,16 @@ TEST(FillFast, WordsWithEscapesFillAsTheGeneralPathsFillThem) {
       r.par.justify = 1;
       r.par.translate.v[0] = sp[0];
       r.par.control.v[0] = sp[1];
-      set_control_code(r, 'B', 1);
-      set_control_code(r, 'q', 2);
-      set_control_code(r, ' ', 3);
-      set_control_code(r, 0xE9, 4);
+      // Escapes with a code sequence: two letters, a blank (which ends a word first) and a
+      // byte from 128 up.
+      for (const int e : {int{'B'}, int{'q'}, int{' '}, 0xE9}) {
+        const int16_t at = r.defs.next_free;
+        const std::string code = std::string("<") + static_cast<char>(e) + ">";
+        r.defs.pool[at] = static_cast<unsigned char>(code.size());
+        std::memcpy(r.defs.pool + at + 1, code.data(), code.size());
+        r.defs.next_free = static_cast<int16_t>(at + 1 + code.size());
+        set_control_code(r, e, at);
+      }
     }
     for (int i = 0; i < 800; ++i) {
       std::string text;
