@@ -393,15 +393,16 @@ void fill_words(Run& r, const unsigned char* line) {
       while (*p == kBlankByte || *p == kTabByte || *p == kLf) ++p;
     }
     int at = static_cast<int>(p - line);
-    // Mostly a plain word of fewer than kPieceBytes bytes, one blank and another word, which
-    // fits: the word goes in with its blank, as append puts it, and the next one is looked
-    // at straight away. The byte limit and the room are one limit here, since such words
-    // take as many columns as bytes.
+    // Mostly a plain word of fewer than kPieceBytes bytes, one blank and another word: the
+    // word goes in with its blank, as append puts it, and the next one is looked at straight
+    // away. The byte limit and the room are one limit here, since such words take as many
+    // columns as bytes; a word that does not fit makes the fill line full here, as the word
+    // by word loop below would, and starts the next one.
     // (Each word takes two bytes of the fill line or more, which stays within kFillLimit
     // bytes here, so every start is recorded.)
     if (quick && c.words < kFillBytes - kFillLimit) {
-      const int limit = std::min(room - (c.width - c.len), kFillLimit);
-      const int len0 = c.len;
+      int limit = std::min(room - (c.width - c.len), kFillLimit);
+      int len0 = c.len;
       int len = len0;
       int words = c.words;
       for (;;) {
@@ -410,9 +411,29 @@ void fill_words(Run& r, const unsigned char* line) {
         // (A byte above the blank after it begins a word; so do a few below, which are left
         // to the loop below.)
         if (line[e] != kBlankByte || line[e + 1] <= kBlankByte ||
-            (classes.of[line[e - 1]] & kEndsSentence) != 0 || len + n + 1 > limit ||
-            n >= kPieceBytes)
+            (classes.of[line[e - 1]] & kEndsSentence) != 0 || n >= kPieceBytes)
           break;
+        if (len + n + 1 > limit) [[unlikely]] {
+          // The word does not fit: the fill line is full, and the word goes into the next one
+          // whatever the room, as after any full line.
+          if (len != len0) {
+            f.line[len] = 0;
+            c.len = len;
+            c.width = static_cast<int16_t>(c.width + (len - len0));
+            c.words = static_cast<int16_t>(words);
+            c.last_eos = 0;
+            plain_words = true;
+          }
+          note_plain_measure(r.out, Measure::kWord);  // as measuring this word would have done
+          store(c, plain_words);
+          r.cmd.end_of_sentence = 0;
+          full_line(r, room);
+          c.load(f);
+          room = available(r);
+          limit = std::min(room - (c.width - c.len), kFillLimit);
+          len0 = len = c.len;
+          words = c.words;
+        }
         std::memcpy(f.line + len, line + at, kPieceBytes);  // the word and its blank
         f.starts[words++] = static_cast<int16_t>(len);
         len += n + 1;
