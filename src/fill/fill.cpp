@@ -134,6 +134,15 @@ struct StopBits {
   }
 
   // The first stop at i or after it (at most the NUL's index).
+  std::ptrdiff_t next_index(std::ptrdiff_t i) const {
+    const auto at = static_cast<std::size_t>(i);
+    std::size_t k = at / 64;
+    const uint64_t w = bits[k] >> (at % 64);
+    if (w != 0) return i + std::countr_zero(w);
+    while (bits[++k] == 0) {
+    }
+    return static_cast<std::ptrdiff_t>(k * 64) + std::countr_zero(bits[k]);
+  }
   int next(int i) const {
     const auto at = static_cast<unsigned>(i);
     unsigned k = at / 64;
@@ -399,15 +408,22 @@ void fill_words(Run& r, const unsigned char* line) {
     // columns as bytes; a word that does not fit makes the fill line full here, as the word
     // by word loop below would, and starts the next one.
     // (Each word takes two bytes of the fill line or more, which stays within kFillLimit
-    // bytes here, so every start is recorded.)
-    if (quick && c.words < kFillBytes - kFillLimit) {
-      int limit = std::min(room - (c.width - c.len), kFillLimit);
-      int len0 = c.len;
-      int len = len0;
-      int words = c.words;
+    // bytes here, so every start is recorded. A word that begins with a byte that is not
+    // plain, or the line's end, is left to the loop below at once.)
+    if (quick && c.words < kFillBytes - kFillLimit && (classes.of[*p] & kNotPlain) == 0) {
+      // (Indices as wide as pointers, which the machine adds to addresses as they are.)
+      using Index = std::ptrdiff_t;
+      const auto room_bytes = [](int16_t room_now, const Counts& counts) {
+        return static_cast<Index>(std::min(room_now - (counts.width - counts.len), kFillLimit));
+      };
+      Index limit = room_bytes(room, c);
+      Index len0 = static_cast<Index>(c.len);
+      Index len = len0;
+      Index words = static_cast<Index>(c.words);
+      Index i = static_cast<Index>(at);  // the word's first byte
       for (;;) {
-        const int e = stops.next(at);
-        const int n = e - at;
+        const Index e = stops.next_index(i);
+        const Index n = e - i;
         // (A byte above the blank after it begins a word; so do a few below, which are left
         // to the loop below.)
         if (line[e] != kBlankByte || line[e + 1] <= kBlankByte ||
@@ -418,7 +434,7 @@ void fill_words(Run& r, const unsigned char* line) {
           // whatever the room, as after any full line.
           if (len != len0) {
             f.line[len] = 0;
-            c.len = len;
+            c.len = static_cast<int>(len);
             c.width = static_cast<int16_t>(c.width + (len - len0));
             c.words = static_cast<int16_t>(words);
             c.last_eos = 0;
@@ -430,29 +446,30 @@ void fill_words(Run& r, const unsigned char* line) {
           full_line(r, room);
           c.load(f);
           room = available(r);
-          limit = std::min(room - (c.width - c.len), kFillLimit);
-          len0 = len = c.len;
-          words = c.words;
+          limit = room_bytes(room, c);
+          len0 = len = static_cast<Index>(c.len);
+          words = static_cast<Index>(c.words);
         }
-        std::memcpy(f.line + len, line + at, kPieceBytes);  // the word and its blank
+        std::memcpy(f.line + len, line + i, kPieceBytes);  // the word and its blank
         f.starts[words++] = static_cast<int16_t>(len);
         len += n + 1;
-        at = e + 1;
+        i = e + 1;
       }
+      at = static_cast<int>(i);
       // The line's last word, mostly, when it is plain and fits.
-      const int e = stops.next(at);
-      const int n = e - at;
+      const Index e = stops.next_index(i);
+      const Index n = e - i;
       if (line[e] == kLf && line[e + 1] == 0 && n > 0 && n <= kPieceBytes && words < kFillBytes) {
         const int eos = word_ends_sentence(line[e - 1], line + e);
-        if (len + n + 1 + eos <= limit) {
-          std::memcpy(f.line + len, line + at, kPieceBytes);
+        if (len + n + 1 + static_cast<Index>(eos) <= limit) {
+          std::memcpy(f.line + len, line + i, kPieceBytes);
           f.line[len + n] = kBlankByte;
           f.line[len + n + 1] = kBlankByte;
           f.line[len + n + 1 + eos] = 0;
           f.starts[words] = static_cast<int16_t>(len);
-          len += n + 1 + eos;
+          len += n + 1 + static_cast<Index>(eos);
           c.width = static_cast<int16_t>(c.width + (len - len0));
-          c.len = len;
+          c.len = static_cast<int>(len);
           c.words = static_cast<int16_t>(words + 1);
           c.last_eos = static_cast<int16_t>(eos);
           plain_words = true;
@@ -461,7 +478,7 @@ void fill_words(Run& r, const unsigned char* line) {
       }
       if (len != len0) {
         f.line[len] = 0;
-        c.len = len;
+        c.len = static_cast<int>(len);
         c.width = static_cast<int16_t>(c.width + (len - len0));
         c.words = static_cast<int16_t>(words);
         c.last_eos = 0;
