@@ -355,7 +355,9 @@ uint64_t stop_window(const StopBits& stops, int i) {
 // bytes. The words hold no blanks, tabs or LFs, so they need no stripping, and their lengths
 // are known. A word of plain bytes only is as wide as it is long and lies on level 0, which
 // is all that measuring it would tell: it is filled here, as add_measured would fill it, with
-// the counts in locals. Any other word is measured and filled by add_measured.
+// the counts in locals. A word with escapes that the quick measurement answers for is found,
+// measured and filled by fill_word_with_escapes; any other word is measured and filled by
+// add_measured.
 void fill_words(Run& r, const unsigned char* line) {
   FillState& f = r.fill;
   const WordClasses& classes = word_classes(f, r.par);

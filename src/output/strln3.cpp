@@ -18,8 +18,8 @@ namespace morva {
 
 namespace {
 
-constexpr int16_t kUnsaved = -255;  // a saved width that was never saved
-constexpr int kSlots = 3;           // saved widths: paren, bracket, brace
+constexpr int16_t kUnsaved = QuickMeasure::kUnsaved;  // a saved width that was never saved
+constexpr int kSlots = 3;                             // saved widths: paren, bracket, brace
 
 constexpr const char kIllFormed[] = "STRLN3:<%s> is illegally formed\n";
 
