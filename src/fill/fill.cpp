@@ -334,7 +334,7 @@ uint64_t stop_window(const StopBits& stops, int i) {
   FillState& f = r.fill;
   const int16_t eos = word_ends_sentence(word[n - 1], word + n);
   const int16_t need = wrap16(e.width + 1 + eos);
-  if (room < wrap16(f.width + need) || f.len + n + 1 + eos > kFillLimit) {
+  if (room < wrap16(f.width + need) || f.len + n + 1 + eos > kFillLimit) [[unlikely]] {
     r.cmd.end_of_sentence = eos;
     full_line(r, room);
   }
