@@ -28,26 +28,40 @@ constexpr int kNameBuckets = 1 << kNameBucketBits;  // chains of a name index
 // The index of one name table: the table's entries chained by the hash of their names, the
 // newest first in every chain. It is brought up to date by the lookup itself, so that a table
 // grows by its entry and its count alone: entries below `indexed` are in the chains. Each
-// entry's name length and first eight bytes are kept beside it, so that most names are told
-// apart, and short ones found, without the pool. An index of a table whose entries are
-// followed by a value (the strings) also keeps what its value's bytes are, for a substitution
-// to store a value without reading it twice.
+// entry keeps, in one cache line, what tells its name apart: its length and first sixteen
+// bytes, which are the whole of most names. An index of a table whose entries are followed by
+// a value (the strings) also keeps the value's length, which bytes it holds and its first
+// sixteen bytes, for a substitution to store a value without reading it twice.
+struct alignas(64) NameEntry {
+  uint64_t first;   // the name's bytes 0 to 7 (name_chunk), zeros after its end
+  uint64_t second;  // its bytes 8 to 15, the same way
+  int16_t len;      // the length of the name; -1: no lookup finds it
+  int16_t older;    // the next older entry of the same chain, or kNone
+  int16_t body;     // pool position of the byte after the name's NUL (when len >= 0)
+  // The length of the value at `body`; -1 when it holds a CR or LF, or when its NUL is not
+  // below the pool's next free byte when it is indexed (or the index describes no values).
+  int16_t value_len;
+  // A string's value_len when it is at most sixteen and the value does not hold the index's
+  // `quick_insert`, else -1 (see index_quick_values). A register's: the length of the digits
+  // of the value `shown` in value_head, -1 before they are written.
+  int16_t quick_len;
+  int16_t shown;
+  uint64_t value_has[2];         // bit b % 64 of word b / 64: the value holds byte b < 128
+  unsigned char value_head[16];  // its first sixteen bytes, zeros after its end
+};
 struct NameIndex {
   int16_t indexed;             // entries of the table in the chains, from the oldest
   bool values;                 // the entries' values are described (value_len, value_has)
   int16_t head[kNameBuckets];  // newest entry of each chain, or kNone
-  int16_t older[kMaxNames];    // the next older entry of the same chain, or kNone
-  int16_t len[kMaxNames];      // the length of the entry's name; -1: no lookup finds it
-  uint64_t first[kMaxNames];   // its first eight bytes (name_chunk)
-  // The length of the value after the name's NUL; -1 when it holds a CR or LF, or when its
-  // NUL is not below the pool's next free byte when it is indexed.
-  int16_t value_len[kMaxNames];
-  uint64_t value_has[kMaxNames][2];  // bit b % 64 of word b / 64: the value holds byte b < 128
-  unsigned char value_head[kMaxNames][16];  // its first sixteen bytes, zeros after its end
+  // The entries below `quick_upto` have their quick_len for the insert character
+  // `quick_insert`.
+  int16_t quick_upto;
+  unsigned char quick_insert;
+  NameEntry entry[kMaxNames];
 };
-// Whether the value of entry i (value_len at least 0) holds the byte b, which is below 128.
-inline bool value_holds(const NameIndex& x, int i, unsigned char b) {
-  return (x.value_has[i][b >> 6 & 1] >> (b & 63) & 1u) != 0;
+// Whether the value of an entry (value_len at least 0) holds the byte b, which is below 128.
+inline bool value_holds(const NameEntry& e, unsigned char b) {
+  return (e.value_has[b >> 6 & 1] >> (b & 63) & 1u) != 0;
 }
 
 struct Diversion {
@@ -101,11 +115,12 @@ void release_lock(Run& r);
 int16_t lookup(Run& r, const unsigned char* name, const int16_t* table, int16_t count,
                NameIndex& index);
 // A name that need not end with a NUL where it stands (in a file's buffer, say): its `len`
-// bytes, none of them a NUL, its first eight bytes as a name_chunk, and its name_hash.
+// bytes, none of them a NUL, its first sixteen bytes as two name_chunks, and its name_hash.
 struct NameRef {
   const unsigned char* text;
   int len;
-  uint64_t first;
+  uint64_t first;   // bytes 0 to 7
+  uint64_t second;  // bytes 8 to 15
   uint64_t hash;
 };
 // Up to eight bytes of a name as one number, in the order they stand (little-endian), the
@@ -125,8 +140,7 @@ inline uint64_t name_chunk(const unsigned char* text, int k) {
 inline uint64_t name_hash(uint64_t first, uint64_t second, int n) {
   return (first + static_cast<uint64_t>(n)) * 0x9E3779B97F4A7C15u + second * 0xC2B2AE3D27D4EB4Fu;
 }
-inline uint64_t name_hash(const unsigned char* text, int n, uint64_t first) {
-  uint64_t h = name_hash(first, n > 8 ? name_chunk(text + 8, n - 8) : 0, n);
+inline uint64_t name_hash_rest(uint64_t h, const unsigned char* text, int n) {
   for (int i = 16; i < n; i += 8) h = (h ^ name_chunk(text + i, n - i)) * 0x9E3779B97F4A7C15u;
   return h;
 }
@@ -136,7 +150,8 @@ inline int name_bucket(uint64_t hash) {
 // The NameRef of a name of n bytes, reading exactly those.
 inline NameRef name_ref(const unsigned char* text, int n) {
   const uint64_t first = name_chunk(text, n);
-  return NameRef{text, n, first, name_hash(text, n, first)};
+  const uint64_t second = n > 8 ? name_chunk(text + 8, n - 8) : 0;
+  return NameRef{text, n, first, second, name_hash_rest(name_hash(first, second, n), text, n)};
 }
 // The same for a name of 1 to 16 bytes that has sixteen bytes readable from its start (those
 // after the name are not part of it).
@@ -154,10 +169,39 @@ inline constexpr ChunkMasks kChunkMasks{};
 inline NameRef name_ref_padded(const unsigned char* text, int n) {
   const uint64_t first = bytes8::load(text) & kChunkMasks.first[n];
   const uint64_t second = bytes8::load(text + 8) & kChunkMasks.second[n];
-  return NameRef{text, n, first, name_hash(first, second, n)};
+  return NameRef{text, n, first, second, name_hash(first, second, n)};
 }
 // Brings an index up to the first `count` entries of its table (see NameIndex).
 void index_entries(const DefsState& d, const int16_t* table, int16_t count, NameIndex& x);
+// Brings the quick_len of every indexed entry up to date for the insert character `insert`.
+void index_quick_values(NameIndex& x, unsigned char insert);
+// The entry of an index up to date (indexed entries only) for the newest entry whose name is
+// exactly `name`, or kNone.
+[[gnu::always_inline]] inline int16_t find_entry(const DefsState& d, const NameIndex& x,
+                                                 const NameRef& name) {
+  const int n = name.len;
+  for (int16_t i = x.head[name_bucket(name.hash)]; i != kNone; i = x.entry[i].older) {
+    const NameEntry& e = x.entry[i];
+    if (e.first != name.first || e.len != n) continue;
+    if (n > 8) [[unlikely]] {
+      if (e.second != name.second) continue;
+      // The stored name has the length, and its NUL, and the first sixteen bytes.
+      if (n > 16 && !bytes8::same_short(d.pool + (e.body - n - 1) + 16, name.text + 16, n - 16))
+        continue;
+    }
+    return i;
+  }
+  return kNone;
+}
+// find_entry for a name of 1 to 15 bytes: such a name and a stored one are the same when their
+// first sixteen bytes are (the entries chained are those whose names end with a NUL).
+[[gnu::always_inline]] inline int16_t find_short_entry(const NameIndex& x, uint64_t first,
+                                                       uint64_t second, uint64_t hash) {
+  int16_t i = x.head[name_bucket(hash)];
+  while (i != kNone && ((x.entry[i].first ^ first) | (x.entry[i].second ^ second)) != 0)
+    i = x.entry[i].older;
+  return i;
+}
 // As lookup, for a NameRef.
 [[gnu::always_inline]] inline int16_t lookup_ref(DefsState& d, const NameRef& name,
                                                  const int16_t* table, int16_t count,
@@ -165,18 +209,10 @@ void index_entries(const DefsState& d, const int16_t* table, int16_t count, Name
   d.last_found = -1;
   if (count == 0) return kNone;
   if (count != index.indexed) index_entries(d, table, count, index);
-  const int n = name.len;
-  for (int16_t i = index.head[name_bucket(name.hash)]; i != kNone; i = index.older[i]) {
-    if (index.len[i] != n || index.first[i] != name.first) continue;
-    // The stored name has the length, and its NUL, and the first eight bytes.
-    const int p = table[i];
-    if (n > 8) [[unlikely]] {
-      if (!bytes8::same_short(d.pool + p + 8, name.text + 8, n - 8)) continue;
-    }
-    d.last_found = i;
-    return static_cast<int16_t>(p + n + 1);
-  }
-  return kNone;
+  const int16_t i = find_entry(d, index, name);
+  if (i == kNone) return kNone;
+  d.last_found = i;
+  return index.entry[i].body;
 }
 
 // Appends one byte at the next-free position; fatal error 1 with `what` when the pool has

@@ -218,8 +218,8 @@ void call_macro(Run& r, int16_t body, const unsigned char* line) {
   if (name != kNone) {
     // Its length is in the index where the lookup has indexed it.
     const NameIndex& x = d.macro_index;
-    const int len =
-        found < x.indexed && x.len[found] >= 0 ? x.len[found] : pool_text_length(d, name);
+    const int len = found < x.indexed && x.entry[found].len >= 0 ? x.entry[found].len
+                                                                 : pool_text_length(d, name);
     if (name + len + 1 != body) name = kNone;
   }
   const int16_t bottom = r.in.npush;

@@ -17,13 +17,14 @@ static_assert(kMaxMacros <= kMaxNames && kMaxStrings <= kMaxNames && kMaxRegiste
 
 void clear_index(NameIndex& x) {
   x.indexed = 0;
+  x.quick_upto = 0;
   for (int16_t& h : x.head) h = kNone;
 }
 
-// The value of entry i, which begins at `body`: its length and its bytes. A value that a
+// The value of an entry, which begins at `body`: its length and its bytes. A value that a
 // later definition could still write (one that does not end below the next free byte) is
 // described as none.
-void describe_value(const DefsState& d, int body, NameIndex& x, int i) {
+void describe_value(const DefsState& d, int body, NameEntry& e) {
   uint64_t has[2] = {0, 0};
   int m = 0;
   for (; body + m < d.next_free && d.pool[body + m] != 0; ++m) {
@@ -31,10 +32,10 @@ void describe_value(const DefsState& d, int body, NameIndex& x, int i) {
     if (b < 128) has[b >> 6] |= uint64_t{1} << (b & 63);
   }
   const bool line_end = (has[0] >> kCr & 1u) != 0 || (has[0] >> kLf & 1u) != 0;
-  x.value_len[i] = static_cast<int16_t>(body + m < d.next_free && !line_end ? m : -1);
-  x.value_has[i][0] = has[0];
-  x.value_has[i][1] = has[1];
-  for (int k = 0; k < 16; ++k) x.value_head[i][k] = k < m ? d.pool[body + k] : 0;
+  e.value_len = static_cast<int16_t>(body + m < d.next_free && !line_end ? m : -1);
+  e.value_has[0] = has[0];
+  e.value_has[1] = has[1];
+  for (int k = 0; k < 16; ++k) e.value_head[k] = k < m ? d.pool[body + k] : 0;
 }
 
 }  // namespace
@@ -45,19 +46,38 @@ void index_entries(const DefsState& d, const int16_t* table, int16_t count, Name
   if (count < x.indexed) clear_index(x);
   for (int16_t i = x.indexed; i < count; ++i) {
     const int16_t pos = table[i];
-    // A stored name that runs to the end of the pool without a NUL is chained by its bytes up
-    // to there; no lookup ever finds it.
-    const int n = pos >= 0 && pos < kPoolBytes ? pool_text_length(d, pos) : 0;
-    const NameRef name = name_ref(d.pool + (pos >= 0 && pos < kPoolBytes ? pos : 0), n);
-    const bool ended = pos >= 0 && pos + n < kPoolBytes;
-    x.len[i] = static_cast<int16_t>(ended ? n : -1);
-    x.first[i] = name.first;
-    if (x.values) describe_value(d, ended ? pos + n + 1 : kPoolBytes, x, i);
+    // A stored name that runs to the end of the pool without a NUL is left out of the chains.
+    const bool in_pool = pos >= 0 && pos < kPoolBytes;
+    const int n = in_pool ? pool_text_length(d, pos) : 0;
+    const NameRef name = name_ref(d.pool + (in_pool ? pos : 0), n);
+    const bool ended = in_pool && pos + n < kPoolBytes;
+    NameEntry& e = x.entry[i];
+    e.first = name.first;
+    e.second = name.second;
+    e.len = static_cast<int16_t>(ended ? n : -1);
+    e.body = static_cast<int16_t>(ended ? pos + n + 1 : kNone);
+    e.value_len = e.quick_len = -1;
+    e.older = kNone;
+    if (x.values) describe_value(d, ended ? pos + n + 1 : kPoolBytes, e);
+    if (!ended) continue;  // no lookup finds it
     const int b = name_bucket(name.hash);
-    x.older[i] = x.head[b];
+    e.older = x.head[b];
     x.head[b] = i;
   }
   x.indexed = count;
+}
+
+void index_quick_values(NameIndex& x, unsigned char insert) {
+  if (x.quick_insert != insert) {
+    x.quick_insert = insert;
+    x.quick_upto = 0;
+  }
+  for (int16_t i = x.quick_upto; i < x.indexed; ++i) {
+    NameEntry& e = x.entry[i];
+    const bool quick = e.value_len >= 0 && e.value_len <= 16 && !value_holds(e, insert);
+    e.quick_len = quick ? e.value_len : -1;
+  }
+  x.quick_upto = x.indexed;
 }
 
 DefsState::DefsState() {

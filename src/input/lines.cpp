@@ -119,14 +119,21 @@ inline int end_source_run(Run& r, const unsigned char* p, int n, int limit, unsi
   const BufferSubstitutions s = substitute_in_buffer(r, p + n, avail - n, out + n, room - n);
   if (s.count == 0)
     return end_source_run(r, p, n, avail < room ? avail : room, out, insert, line_end);
-  reader_skip(r.in.files[r.in.depth], n + s.taken);
-  r.in.insert_column = static_cast<int16_t>(out + n + s.last - r.in.line + 1);
+  InputState& in = r.in;
+  in.insert_column = static_cast<int16_t>(out + n + s.last - in.line + 1);
   *substituted += s.count;
-  p += n + s.taken;
-  avail -= n + s.taken;
-  out += n + s.stored;
-  room -= n + s.stored + s.count;
-  return n + s.stored + end_source_run(r, p, 0, avail < room ? avail : room, out, insert, line_end);
+  int taken = n + s.taken;
+  int stored = n + s.stored;
+  // A LF after them is taken as end_source_run takes it (the insert character is not a LF).
+  if (taken < avail && stored + s.count < room && p[taken] == kLf) {
+    out[stored++] = kLf;
+    ++taken;
+    *line_end = true;
+    ++in.lines_read[in.depth];
+    in.expansions = 0;  // characters were read from the file
+  }
+  reader_skip(in.files[in.depth], taken);
+  return stored;
 }
 
 // The fast path of the line reader: copies the plain bytes that come next, first from the

@@ -109,6 +109,16 @@ void ask_for_value(Run& r, unsigned char* answer) {
   release_lock(r);
 }
 
+// The digits of a number from 0 to 9999 in sixteen bytes, zeros after them, as
+// number_to_text writes them. Returns their count.
+int digits_of(int number, unsigned char* digits) {
+  std::memset(digits, 0, 16);
+  const int n = number >= 1000 ? 4 : number >= 100 ? 3 : number >= 10 ? 2 : 1;
+  for (int i = n - 1; i >= 0; --i, number /= 10)
+    digits[i] = static_cast<unsigned char>('0' + number % 10);
+  return n;
+}
+
 // The number a name stands for, written into `digits` (sixteen bytes, all set): the page
 // number for "#", else a register's value. Returns its length, -1 when it is neither.
 [[gnu::always_inline]] inline int number_of(Run& r, const NameRef& name, unsigned char* digits) {
@@ -121,15 +131,7 @@ void ask_for_value(Run& r, unsigned char* answer) {
   }
   if (r.defs.nregisters != 0 && find_register(r.defs, name, &number)) {
     std::memset(digits, 0, 16);
-    if (number >= 0 && number <= 9999) {
-      // The common values, written as number_to_text writes them.
-      int v = number;
-      const int n = v >= 1000 ? 4 : v >= 100 ? 3 : v >= 10 ? 2 : 1;
-      digits[n] = 0;
-      for (int i = n - 1; i >= 0; --i, v /= 10)
-        digits[i] = static_cast<unsigned char>('0' + v % 10);
-      return n;
-    }
+    if (number >= 0 && number <= 9999) return digits_of(number, digits);
     return number_to_text(number, digits, kValueDigits);
   }
   return -1;
@@ -147,99 +149,325 @@ const unsigned char* value_of(Run& r, const NameRef& name, unsigned char* digits
 // printable characters up to the closing insert character, which must stand among them (at
 // most kNameChars before it). Its length is 0 when there is none such.
 NameRef name_after(const unsigned char* p, int avail, unsigned char insert) {
-#if defined(__SSE2__)
-  if (avail >= 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const unsigned ends = static_cast<unsigned>(
-        _mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(insert)))));
-    // As signed bytes, those below 32 and those of 128 or above are less than 32.
-    const unsigned bad =
-        static_cast<unsigned>(_mm_movemask_epi8(_mm_cmplt_epi8(v, _mm_set1_epi8(32))));
-    // The first of them all must be an insert character, not the first byte.
-    const unsigned stops = ends | bad;
-    if (stops != 0) {
-      const int n = std::countr_zero(stops);
-      if (n == 0 || (ends >> n & 1u) == 0) return NameRef{p, 0, 0, 0};
-      return name_ref_padded(p, n);
-    }
-  }
-#endif
   const int end = avail < kNameChars + 1 ? avail : kNameChars + 1;
   int n = 0;
   while (n < end && p[n] >= 32 && p[n] < 128 && p[n] != insert) ++n;
-  return n < end && p[n] == insert ? name_ref(p, n) : NameRef{p, 0, 0, 0};
+  return n < end && p[n] == insert ? name_ref(p, n) : NameRef{p, 0, 0, 0, 0};
+}
+
+// Where substitute_in_buffer stands between its substitutions.
+struct BufferCursor {
+  const unsigned char* p;  // the next byte of the buffer, an insert character or a stop
+  unsigned char* out;      // where the next character of the line goes
+  int room;                // the steps left from out on
+  int count;               // substitutions made
+  int trailing;            // plain bytes after the last of them
+  unsigned char* last;     // where its value begins
+};
+
+// What the quick loop leaves to its caller.
+enum class Left {
+  nothing,   // the bytes at the cursor are not substituted here
+  one,       // the insert character at the cursor, for substitute_one
+  the_rest,  // the plain bytes at the cursor, for copy_rest
+};
+
+#if defined(__SSE2__)
+
+// The bytes of the 64 from p on that may end plain bytes or a name, one bit each: those below
+// 32, those of 128 or above and the insert character.
+[[gnu::always_inline]] inline uint64_t special_bytes(const unsigned char* p, __m128i inserts) {
+  // As signed bytes, those below 32 and those of 128 or above are less than 32.
+  const __m128i thirty_twos = _mm_set1_epi8(32);
+  const auto piece = [&](int k) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + 16 * k));
+    const __m128i m = _mm_or_si128(_mm_cmpgt_epi8(thirty_twos, v), _mm_cmpeq_epi8(v, inserts));
+    return static_cast<uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(m)));
+  };
+  return piece(0) | piece(1) << 16 | piece(2) << 32 | piece(3) << 48;
+}
+
+// Copies n bytes in pieces of sixteen: up to fifteen bytes after them are read and written.
+[[gnu::always_inline]] inline void copy_pieces(unsigned char* out, const unsigned char* p, int n) {
+  for (int k = 0; k < n; k += 16)
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k)));
+}
+
+// The common substitutions of substitute_in_buffer, from the insert character at the cursor
+// on, in a loop that makes no call: names of up to fifteen characters, standing for a string's
+// value of up to sixteen characters (its quick_len) or for a register's value of 0 to 9999.
+// The buffer is read 64 bytes at a time, with a bit for each byte that may end plain bytes or
+// a name (special_bytes); the plain bytes between two of them go to the line in pieces of
+// sixteen. Whatever else the cursor meets is left to the caller, and so are the last bytes of
+// the buffer, the last steps of the line and a full pushback buffer. The strings' index, and
+// the registers' when there are registers, are up to date.
+[[gnu::always_inline]] inline Left substitute_quickly(DefsState& d, BufferCursor& c,
+                                                      const unsigned char* end, int pushable,
+                                                      unsigned char insert) {
+  const unsigned char* p = c.p;  // the next byte to take: plain bytes from p on are not copied
+  unsigned char* out = c.out;
+  int room = c.room;
+  unsigned char* last = nullptr;              // where the last value substituted here begins
+  const unsigned char* after_last = nullptr;  // the byte after its name
+  const NameIndex& strings = d.string_index;
+  const __m128i inserts = _mm_set1_epi8(static_cast<char>(insert));
+  // The values of up to sixteen characters fit in the pushback buffer.
+  if (end - p < 64 || pushable < 16) return Left::one;
+  // Plain bytes before a special byte at s, and a name after it, are read in pieces of sixteen
+  // where s is before this.
+  const unsigned char* const pieces_end = end - 17;
+  const unsigned char* q = p;  // the 64 bytes from q on are described by `special`
+  uint64_t special = special_bytes(q, inserts);
+  Left left = Left::nothing;
+  for (;;) {
+    if (special == 0) {
+      q += 64;
+      if (end - q < 64) {
+        left = Left::the_rest;
+        break;
+      }
+      special = special_bytes(q, inserts);
+      continue;
+    }
+    const unsigned char* const s = q + std::countr_zero(special);
+    special &= special - 1;
+    const unsigned char b = *s;
+    const int plain = static_cast<int>(s - p);
+    if (b != insert) {
+      // A tab, or another byte below 32 that does not end plain bytes, is a plain byte.
+      if (b < 32 && (kControlStops >> b & 1u) == 0) continue;
+      // A byte that ends plain bytes: those before it go to the line.
+      if (s > pieces_end || room < plain + 16) {
+        if (plain > 0) left = Left::the_rest;
+        break;
+      }
+      copy_pieces(out, p, plain);
+      out += plain;
+      room -= plain;
+      p = s;
+      break;
+    }
+    // The plain bytes before the insert character go to the line in pieces, and so does the
+    // value of the name after it: both within the steps left.
+    if (s > pieces_end || room < plain + 17) {
+      left = plain > 0 ? Left::the_rest : Left::one;
+      break;
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+    if (plain > 16) [[unlikely]]
+      copy_pieces(out + 16, p + 16, plain - 16);
+    out += plain;
+    room -= plain;
+    p = s;
+    // The name: up to the next special byte, which must be an insert character.
+    int n;
+    if (special != 0) [[likely]] {
+      n = static_cast<int>(q + std::countr_zero(special) - s) - 1;
+    } else {
+      // It runs past the 64 bytes.
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 1));
+      const unsigned stops = static_cast<unsigned>(_mm_movemask_epi8(
+          _mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(32)), _mm_cmpeq_epi8(v, inserts))));
+      n = stops == 0 ? 16 : std::countr_zero(stops);
+    }
+    if (static_cast<unsigned>(n - 1) > 14u || s[n + 1] != insert) {
+      // Two insert characters, a long name, or none.
+      if (n > 15) left = Left::one;
+      break;
+    }
+    const uint64_t first = bytes8::load(s + 1) & kChunkMasks.first[n];
+    const uint64_t second = bytes8::load(s + 9) & kChunkMasks.second[n];
+    const uint64_t hash = name_hash(first, second, n);
+    const unsigned char* head = nullptr;  // the value's first sixteen bytes, zeros after it
+    int len = -1;
+    if (d.nregisters != 0 || (n == 1 && s[1] == '#')) [[unlikely]] {
+      // The page number, and a register's value that may hold the insert character, are the
+      // caller's.
+      if ((n == 1 && s[1] == '#') || (insert >= '0' && insert <= '9')) {
+        left = Left::one;
+        break;
+      }
+      NameIndex& regs = d.register_index;
+      const int16_t i = find_short_entry(regs, first, second, hash);
+      d.last_found = i;
+      if (i != kNone) {
+        // The digits of the register's value, written again when it has changed.
+        NameEntry& e = regs.entry[i];
+        const int number = d.reg_value[i];
+        if (e.quick_len < 0 || e.shown != number) [[unlikely]] {
+          if (number < 0 || number > 9999) {
+            left = Left::one;
+            break;
+          }
+          e.quick_len = static_cast<int16_t>(digits_of(number, e.value_head));
+          e.shown = static_cast<int16_t>(number);
+        }
+        len = e.quick_len;
+        head = e.value_head;
+      }
+    }
+    if (head == nullptr) {
+      // A string whose value goes into the line as it stands (its quick_len).
+      const int16_t i = find_short_entry(strings, first, second, hash);
+      d.last_found = i;
+      if (i == kNone) break;
+      len = strings.entry[i].quick_len;
+      if (len < 0) {
+        left = Left::one;
+        break;
+      }
+      head = strings.entry[i].value_head;
+    }
+    // The value takes one step besides its characters: at most seventeen.
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(head)));
+    last = out;
+    out += len;
+    room -= len + 1;
+    p = s + n + 2;
+    after_last = p;
+    if (p - q >= 64) {
+      // The name ran past the 64 bytes: the next ones begin after it.
+      q = p;
+      if (end - q < 64) {
+        left = *p == insert ? Left::one : Left::the_rest;
+        break;
+      }
+      special = special_bytes(q, inserts);
+    } else {
+      special &= special - 1;  // the closing insert character
+    }
+  }
+  if (after_last != nullptr) {
+    // Each substitution took one step more than the characters stored.
+    c.count += c.room - room - static_cast<int>(out - c.out);
+    c.trailing = static_cast<int>(p - after_last);
+    c.last = last;
+  }
+  c.p = p;
+  c.out = out;
+  c.room = room;
+  return left;
+}
+
+#endif
+
+// The plain bytes at the cursor, up to the limit that the line and the buffer set: true when
+// an insert character stops them.
+bool copy_rest(BufferCursor& c, const unsigned char* end, unsigned char insert) {
+  const int limit = end - c.p < c.room ? static_cast<int>(end - c.p) : c.room;
+  const int n = copy_plain_bytes(c.p, limit, c.out, insert);
+  c.p += n;
+  c.out += n;
+  c.room -= n;
+  c.trailing += n;
+  return n < limit && c.p[0] == insert;
+}
+
+// One substitution of substitute_in_buffer at the cursor, of any name, and the plain bytes
+// after it: true when an insert character stops them.
+[[gnu::noinline]] bool substitute_one(Run& r, BufferCursor& c, const unsigned char* end,
+                                      int pushable, unsigned char insert) {
+  const unsigned char* p = c.p;
+  unsigned char* out = c.out;
+  const NameRef name = name_after(p + 1, static_cast<int>(end - p) - 1, insert);
+  const int n = name.len;
+  if (n == 0) return false;
+  unsigned char digits[16];  // kValueDigits and a NUL, and room for a sixteen-byte test
+  static_assert(kValueDigits + 1 <= 16);
+  const int fits = c.room - 1 < pushable ? c.room - 1 : pushable;
+  // The line has room for sixteen bytes from out on where its steps left are more.
+  const bool spare = c.room > 16;
+  int len = number_of(r, name, digits);
+  if (len >= 0) {
+    // Digits and a minus sign: of the bytes that stop a value only the insert character can
+    // be among them.
+    const bool may_hold = insert == '-' || (insert >= '0' && insert <= '9');
+    if (len > fits || (may_hold && std::memchr(digits, insert, static_cast<std::size_t>(len))))
+      return false;
+    if (spare)
+      std::memcpy(out, digits, 16);
+    else
+      for (int j = 0; j < len; ++j) out[j] = digits[j];
+  } else {
+    DefsState& d = r.defs;
+    const int16_t body = find_string(d, name);
+    if (body < 0 || body >= kPoolBytes) return false;
+    const NameEntry& e = d.string_index.entry[d.last_found];
+    len = e.value_len;
+    if (len < 0 || len > fits || value_holds(e, insert)) return false;
+    if (len > 16)
+      std::memcpy(out, d.pool + body, static_cast<std::size_t>(len));
+    else if (spare)
+      std::memcpy(out, e.value_head, 16);
+    else
+      bytes8::copy_short(out, e.value_head, len);
+  }
+  c.last = out;
+  ++c.count;
+  c.p = p + n + 2;
+  c.out = out + len;
+  c.room -= len + 1;
+  c.trailing = 0;
+  return copy_rest(c, end, insert);
+}
+
+// The way on after the quick loop: what it left, and on while insert characters follow.
+[[gnu::noinline]] void substitute_the_rest(Run& r, BufferCursor& c, const unsigned char* end,
+                                           int pushable, unsigned char insert, Left left) {
+  for (;;) {
+    const bool more =
+        left == Left::one ? substitute_one(r, c, end, pushable, insert) : copy_rest(c, end, insert);
+    if (!more) return;
+#if defined(__SSE2__)
+    left = substitute_quickly(r.defs, c, end, pushable, insert);
+#else
+    left = Left::one;
+#endif
+    if (left == Left::nothing) return;
+  }
+}
+
+// The indexes that substitute_in_buffer reads, brought up to date: the strings' with their
+// quick lengths for the insert character, and the registers' when there are registers.
+[[gnu::noinline]] void prepare_indexes(DefsState& d, unsigned char insert) {
+  if (d.nstrings != d.string_index.indexed) index_entries(d, d.strings, d.nstrings, d.string_index);
+  index_quick_values(d.string_index, insert);
+  if (d.nregisters != 0 && d.nregisters != d.register_index.indexed)
+    index_entries(d, d.registers, d.nregisters, d.register_index);
 }
 
 }  // namespace
 
 BufferSubstitutions substitute_in_buffer(Run& r, const unsigned char* p, int avail,
                                          unsigned char* out, int room) {
-  BufferSubstitutions s{0, 0, 0, 0};
   const unsigned char insert = p[0];
-  if (insert < 32 || insert >= 127) return s;
-  const unsigned char* const from = p;
+  if (insert < 32 || insert >= 127) return BufferSubstitutions{0, 0, 0, 0};
+  DefsState& d = r.defs;
+  // Nothing below changes a table: the indexes are brought up to date once.
+  const NameIndex& strings = d.string_index;
+  if (d.nstrings != strings.indexed || strings.quick_upto != strings.indexed ||
+      strings.quick_insert != insert ||
+      (d.nregisters != 0 && d.nregisters != d.register_index.indexed)) [[unlikely]]
+    prepare_indexes(d, insert);
   const unsigned char* const end = p + avail;
-  unsigned char* const start = out;
   // Pushed back, a value would have to fit in the pushback buffer as well.
   const int pushable = kPushbackBytes - r.in.npush;
-  int trailing = 0;  // plain bytes after the last substitution
-  for (;;) {
-    // p[0] is the insert character; the substitution takes one step, its value one each.
-    const NameRef name = name_after(p + 1, static_cast<int>(end - p) - 1, insert);
-    const int n = name.len;
-    if (n == 0) break;
-    unsigned char digits[16];  // kValueDigits and a NUL, and room for a sixteen-byte test
-    static_assert(kValueDigits + 1 <= 16);
-    // The value goes straight into the line where reading it back from the pushback buffer
-    // would store it there character by character, unchanged, with no other effect: none of
-    // its characters is the insert character (a substitution of its own), a CR (which may
-    // begin a line end) or a LF, and all of them fit in the steps left.
-    const int fits = room - 1 < pushable ? room - 1 : pushable;
-    // The line has room for sixteen bytes from out on where its steps left are more.
-    const bool spare = room > 16;
-    int len = number_of(r, name, digits);
-    if (len >= 0) {
-      // Digits and a minus sign: of the bytes that stop a value only the insert character can
-      // be among them.
-      const bool may_hold = insert == '-' || (insert >= '0' && insert <= '9');
-      if (len > fits || (may_hold && std::memchr(digits, insert, static_cast<std::size_t>(len))))
-        break;
-      if (spare)
-        std::memcpy(out, digits, 16);
-      else
-        for (int j = 0; j < len; ++j) out[j] = digits[j];
-    } else {
-      // A string: its index entry knows its length and which bytes it holds.
-      DefsState& d = r.defs;
-      const int16_t body = find_string(d, name);
-      if (body < 0 || body >= kPoolBytes) break;
-      const int i = d.last_found;
-      len = d.string_index.value_len[i];
-      if (len < 0 || len > fits || value_holds(d.string_index, i, insert)) break;
-      if (len > 16)
-        std::memcpy(out, d.pool + body, static_cast<std::size_t>(len));
-      else if (spare)
-        std::memcpy(out, d.string_index.value_head[i], 16);
-      else
-        bytes8::copy_short(out, d.string_index.value_head[i], len);
-    }
-    s.last = static_cast<int>(out - start);
-    ++s.count;
-    p += n + 2;
-    out += len;
-    room -= len + 1;
-    const int limit = end - p < room ? static_cast<int>(end - p) : room;
-    trailing = copy_plain_bytes(p, limit, out, insert);
-    p += trailing;
-    out += trailing;
-    room -= trailing;
-    if (trailing == limit || p[0] != insert) break;
-  }
-  s.taken = static_cast<int>(p - from);
-  s.stored = static_cast<int>(out - start);
+  BufferCursor c{p, out, room, 0, 0, out};
+#if defined(__SSE2__)
+  const Left left = substitute_quickly(d, c, end, pushable, insert);
+#else
+  const Left left = Left::one;
+#endif
+  if (left != Left::nothing) [[unlikely]]
+    substitute_the_rest(r, c, end, pushable, insert, left);
+  if (c.count == 0) return BufferSubstitutions{0, 0, 0, 0};
   // Characters read from the file clear the count; a substitution after them counts one.
-  if (s.count > 0) r.in.expansions = trailing > 0 ? 0 : 1;
-  return s;
+  r.in.expansions = c.trailing > 0 ? 0 : 1;
+  return BufferSubstitutions{static_cast<int>(c.p - p), static_cast<int>(c.out - out), c.count,
+                             static_cast<int>(c.last - out)};
 }
 
 SubstOutcome inline_substitution(Run& r, int* c) {

@@ -556,6 +556,57 @@ TEST(LineFastPath, AgreesWhenTheInsertCharacterChanges) {
   }
 }
 
+// Names at every place around the pieces that the buffer is read in (the plain bytes before
+// them 0 to 80, names of 1 to 15 characters, the bytes between two names none to past 64,
+// with a tab among them), then registers and strings given new values between the lines:
+// each line against the general way.
+TEST(LineFastPath, AgreesWhereverNamesStandAndWhenValuesChange) {
+  std::string file;
+  const char* names[] = {"v", "w7", "fifteen_chars_x", "dup"};
+  for (int before = 0; before <= 80; ++before) {
+    for (std::size_t between : {0, 1, 16, 17, 40, 63, 64, 65}) {
+      const char* a = names[(before + between) % 4];
+      const char* b = names[(before + 2 * between + 1) % 4];
+      file += repeat('x', static_cast<std::size_t>(before)) + "\\" + a + "\\" +
+              repeat('y', between) + (between == 40 ? "\t" : "") + "\\" + b + "\\z\n";
+    }
+  }
+  const std::string changing = "a\\r\\b\\s\\c\\r\\\\s\\\n";
+  for (int i = 0; i < 8; ++i) file += changing;
+  Pair p;
+  p.add_file("in.txt", file);
+  p.set_stdin("answer\n");
+  const char* defs[] = {
+      ".DS /v/value/\n", ".DS /w7/seven/\n",          ".DS /fifteen_chars_x/15/\n",
+      ".DS /dup/old/\n", ".DS /dup/newest of two/\n", ".DS /s/one/\n",
+      ".RG r 5\n"};
+  ASSERT_TRUE(p.step([&](morva::Run& r, bool) {
+    for (const char* d : defs) {
+      std::memcpy(r.in.line, d, std::strlen(d) + 1);
+      (d[1] == 'R' ? cmd_rg : cmd_ds)(r);
+    }
+    open_main(r, "in.txt");
+    clear_pushback(r);
+    r.par.insert.v[0] = '\\';
+    return 0;
+  }));
+  for (int i = 0; i < 81 * 8; ++i) ASSERT_TRUE(p.line()) << "line " << i;
+  // One line after each change: more digits, fewer, the same value again, a string defined
+  // anew with a longer value, with one that holds the insert character, with an empty one.
+  const char* changes[] = {
+      ".RG r 1234\n", ".RG r 7\n",      ".RG r 7\n",  ".DS /s/a longer value/\n",
+      ".RG r +9\n",   ".DS /s/x\\y/\n", ".DS /s//\n", ".RG r 9999\n"};
+  for (const char* change : changes) {
+    SCOPED_TRACE(change);
+    ASSERT_TRUE(p.step([&](morva::Run& r, bool) {
+      std::memcpy(r.in.line, change, std::strlen(change) + 1);
+      (change[1] == 'R' ? cmd_rg : cmd_ds)(r);
+      return 0;
+    }));
+    ASSERT_TRUE(p.line());
+  }
+}
+
 // Substitutions with strings and registers defined: the ones made in the file's buffer against
 // the general way, line by line, with the whole reader state compared after each line.
 TEST(LineFastPath, AgreesOnSubstitutions) {
