@@ -95,6 +95,9 @@ int laid_out_length(const FillState& f);
 // pending, which needs a solid line) into `to`, in pieces: up to kPieceBytes - 1 bytes past
 // them may be overwritten.
 void lay_out_fill_line(const FillState& f, unsigned char* to);
+// lay_out_fill_line into a destination with room for 2 * kPieceBytes bytes after the line,
+// which may all be overwritten: the line goes in fewer copies.
+void lay_out_fill_line_roomy(const FillState& f, unsigned char* to);
 // Widens a line of words in place by `extra` blanks between its `words` words; the buffer
 // holds cap bytes. Turns the rotation on every call.
 void spread(unsigned char* buf, int cap, int16_t extra, int16_t words, int16_t* rotation);

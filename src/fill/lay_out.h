@@ -116,4 +116,45 @@ void write_shares(const FillState& f, unsigned char* to, int n, int d);
   copy_in_pieces(to + at, f.line + from, static_cast<int>(n - from));
 }
 
+// write for a destination with 2 * kPieceBytes bytes of room after the line, which may be
+// overwritten: the bytes between two gaps, and the last word, go as one copy of two pieces
+// whenever they fit it, wherever they stand in the line.
+[[gnu::always_inline]] inline void write_roomy(const FillState& f, unsigned char* to) {
+  if (f.pending_extra <= 0) {
+    copy_in_pieces(to, f.line, f.len);
+    return;
+  }
+  const int n = solid_end(f);
+  const int e = f.pending_extra;
+  const int gaps = f.words - 1;
+  const int d = opened(f, n);
+  if (e >= gaps || d != e) [[unlikely]] {
+    write_shares(f, to, n, d);
+    return;
+  }
+  // The k-th blank from the left goes before the word of index gaps + 1 - j, j the least
+  // with acc + j * e >= k * gaps (see write); q is that bound's numerator, k from e down.
+  const unsigned char* from = f.line;
+  const int16_t* const past = f.starts + gaps + 1;
+  int q = e * gaps - f.pending_acc + e - 1;
+  for (int k = e; k >= 1; --k, q -= gaps) {
+    const unsigned char* const upto = f.line + past[-(q / e)];
+    const std::ptrdiff_t len = upto - from;
+    if (len <= 2 * kPieceBytes) [[likely]] {
+      std::memcpy(to, from, 2 * kPieceBytes);
+    } else {
+      copy_in_pieces(to, from, static_cast<int>(len));
+    }
+    to += len;
+    *to++ = ' ';
+    from = upto;
+  }
+  const std::ptrdiff_t len = f.line + n - from;
+  if (len <= 2 * kPieceBytes) [[likely]] {
+    std::memcpy(to, from, 2 * kPieceBytes);
+  } else {
+    copy_in_pieces(to, from, static_cast<int>(len));
+  }
+}
+
 }  // namespace morva::layout

@@ -133,6 +133,10 @@ void lay_out_fill_line(const FillState& f, unsigned char* to) {
   layout::write(f, to);
 }
 
+void lay_out_fill_line_roomy(const FillState& f, unsigned char* to) {
+  layout::write_roomy(f, to);
+}
+
 void spread(unsigned char* buf, int cap, int16_t extra, int16_t words, int16_t* rotation) {
   const int start = turn(rotation);
   if (extra <= 0 || words <= 1 || cap < 2) return;

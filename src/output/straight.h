@@ -63,9 +63,9 @@ inline constexpr unsigned char kPairPatterns[3][4] = {
     return false;
   TextWriter& w = o.dest == kDestFile ? o.file : o.console;
   const int text = indent + layout::text_length(f, bytes);
-  // Room for the pairs (4 bytes of scratch after each), the indent, the line and a piece of
-  // scratch after it, so that no byte finds the buffer full enough for a flush.
-  if (text <= 0 || 4L * pairs + indent + bytes + kPieceBytes > kWriteBufBytes - 1 - w.len)
+  // Room for the pairs (4 bytes of scratch after each), the indent, the line and two pieces
+  // of scratch after it, so that no byte finds the buffer full enough for a flush.
+  if (text <= 0 || 4L * pairs + indent + bytes + 2 * kPieceBytes > kWriteBufBytes - 1 - w.len)
     return false;
   const PairBytes p = pair_bytes(o, w);
   uint32_t pair;
@@ -75,7 +75,7 @@ inline constexpr unsigned char kPairPatterns[3][4] = {
   std::memset(at, kBlankByte, kPieceBytes);  // the text overwrites what lies past them
   for (int k = kPieceBytes; k < indent; k += kPieceBytes)
     std::memset(at + k, kBlankByte, kPieceBytes);
-  layout::write(f, at + indent);
+  lay_out_fill_line_roomy(f, at + indent);
   at[text] = kCr;
   w.len = static_cast<int>(at + text + 1 - w.buf);
   o.poll_countdown = countdown_after(o.poll_countdown, pairs, text + 1);

@@ -157,6 +157,13 @@ TEST(FillFast, LaidOutLinesAreTheLinesSpreadInPlace) {
     // The pieces write at most kPieceBytes - 1 bytes past the line.
     for (std::size_t k = static_cast<std::size_t>(bytes) + kPieceBytes - 1; k < out.size(); ++k)
       ASSERT_EQ(out[k], 0xA5) << "byte " << k << " of a line of " << bytes;
+    // And into a destination with two pieces of room after the line, which it may fill.
+    std::vector<unsigned char> roomy(kFillCap + 2 * kPieceBytes, 0xA5);
+    lay_out_fill_line_roomy(fast, roomy.data());
+    ASSERT_EQ(std::string(reinterpret_cast<const char*>(roomy.data()), bytes), want)
+        << "line \"" << line << "\" extra " << extra << " words " << fast.words;
+    for (std::size_t k = static_cast<std::size_t>(bytes) + 2 * kPieceBytes; k < roomy.size(); ++k)
+      ASSERT_EQ(roomy[k], 0xA5) << "byte " << k << " of a line of " << bytes;
     if (fast.len + extra > kFillLimit) ++capped;
   }
   EXPECT_GT(capped, 50);  // lines where spreading's cap limits the blanks
