@@ -9,6 +9,7 @@
 
 #include "commands/commands.h"
 #include "driver/run.h"
+#include "fill/lay_out.h"
 #include "output/output.h"
 #include "output/quick_measure.h"
 #include "page/page.h"
@@ -170,7 +171,7 @@ bool solid_word(const unsigned char* word, std::size_t bytes) {
     judge_fill_line(r);  // the word that did not fit is the next; the line may hold one
   // Blanks that make the line, without its trailing blanks, exactly as wide as the room.
   const int16_t extra = wrap16(room - f.width + 1 + f.last_eos);
-  if (r.par.justify != 0 && r.par.para_mode == 0) justify_fill_line(f, extra, !r.out.general_only);
+  if (r.par.justify != 0 && r.par.para_mode == 0) layout::justify(f, extra, !r.out.general_only);
   if (r.par.para_mode != 0) r.out.joining = 1;
   fill_break(r);
   r.out.joining = 0;

@@ -5,11 +5,34 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "fill/fill.h"
 
 namespace morva::layout {
+
+constexpr int kRotationStep = 8;     // the rotation advances this much on every call
+constexpr int kRotationPeriod = 13;  // ... modulo this: 0, 8, 3, 11, 6, 1, 9, 4, 12, 7, 2, 10, 5
+
+// Turns the rotation; returns its value before the turn.
+inline int turn(int16_t* rotation) {
+  const int start = *rotation;
+  *rotation = static_cast<int16_t>((start + kRotationStep) % kRotationPeriod);
+  return start;
+}
+
+// justify_fill_line, its common case inline: a solid line of more than one word whose
+// justification by extra > 0 blanks is deferred to its layout.
+[[gnu::always_inline]] inline void justify(FillState& f, int16_t extra, bool defer) {
+  if (defer && f.solid && extra > 0 && f.words > 1) [[likely]] {
+    const int start = turn(&f.rotation);
+    f.pending_extra = extra;
+    f.pending_acc = static_cast<int16_t>(start % extra);
+    return;
+  }
+  justify_fill_line(f, extra, defer);
+}
 
 // Copies n bytes in pieces of kPieceBytes, reading and writing up to kPieceBytes - 1 past
 // them.
@@ -133,12 +156,18 @@ void write_shares(const FillState& f, unsigned char* to, int n, int d);
     return;
   }
   // The k-th blank from the left goes before the word of index gaps + 1 - j, j the least
-  // with acc + j * e >= k * gaps (see write); q is that bound's numerator, k from e down.
+  // with acc + j * e >= k * gaps (see write): j = q / e, q = k * gaps - acc + e - 1, for k
+  // from e down. The quotient is q times e's reciprocal rounded up to 32 binary places,
+  // without its fraction: the rounding adds less than q * e / 2^32 to the remainder of q / e,
+  // which stays below e while q * e < 2^32 (q < e * (gaps + 1), e < gaps < kFillBytes).
   const unsigned char* from = f.line;
   const int16_t* const past = f.starts + gaps + 1;
-  int q = e * gaps - f.pending_acc + e - 1;
-  for (int k = e; k >= 1; --k, q -= gaps) {
-    const unsigned char* const upto = f.line + past[-(q / e)];
+  const uint64_t reciprocal =
+      ((uint64_t{1} << 32) + static_cast<uint64_t>(e) - 1) / static_cast<uint64_t>(e);
+  uint64_t q = static_cast<uint64_t>(e * gaps - f.pending_acc + e - 1);
+  for (int k = e; k >= 1; --k, q -= static_cast<uint64_t>(gaps)) {
+    const unsigned char* const upto =
+        f.line + past[-static_cast<std::ptrdiff_t>((q * reciprocal) >> 32)];
     const std::ptrdiff_t len = upto - from;
     if (len <= 2 * kPieceBytes) [[likely]] {
       std::memcpy(to, from, 2 * kPieceBytes);

@@ -11,18 +11,8 @@ namespace morva {
 
 namespace {
 
-constexpr int kRotationStep = 8;     // the rotation advances this much on every call
-constexpr int kRotationPeriod = 13;  // ... modulo this: 0, 8, 3, 11, 6, 1, 9, 4, 12, 7, 2, 10, 5
-
 bool is_white(unsigned char c) {
   return c == ' ' || c == '\t' || c == '\n';
-}
-
-// Turns the rotation; returns its value before the turn.
-int turn(int16_t* rotation) {
-  const int start = *rotation;
-  *rotation = static_cast<int16_t>((start + kRotationStep) % kRotationPeriod);
-  return start;
 }
 
 // Widens the NUL-terminated text of n bytes in buf (cap bytes) by e > 0 blanks between its
@@ -74,7 +64,7 @@ void widen(unsigned char* buf, int cap, int n, int e, int gaps, int acc) {
 }  // namespace
 
 void justify_fill_line(FillState& f, int16_t extra, bool defer) {
-  const int start = turn(&f.rotation);
+  const int start = layout::turn(&f.rotation);
   if (extra <= 0 || f.words <= 1) return;
   if (defer && f.solid) {
     f.pending_extra = extra;
@@ -138,7 +128,7 @@ void lay_out_fill_line_roomy(const FillState& f, unsigned char* to) {
 }
 
 void spread(unsigned char* buf, int cap, int16_t extra, int16_t words, int16_t* rotation) {
-  const int start = turn(rotation);
+  const int start = layout::turn(rotation);
   if (extra <= 0 || words <= 1 || cap < 2) return;
   int n = 0;
   while (n < cap && buf[n] != 0) ++n;

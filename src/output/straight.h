@@ -71,7 +71,11 @@ inline constexpr unsigned char kPairPatterns[3][4] = {
   uint32_t pair;
   std::memcpy(&pair, p.b, sizeof pair);
   unsigned char* at = w.buf + w.len;
-  for (int i = 0; i < pairs; ++i, at += p.n) std::memcpy(at, &pair, sizeof pair);
+  std::memcpy(at, &pair, sizeof pair);  // with no pair, scratch that the blanks overwrite
+  if (pairs > 0) [[likely]] {
+    at += p.n;
+    for (int i = 1; i < pairs; ++i, at += p.n) std::memcpy(at, &pair, sizeof pair);
+  }
   std::memset(at, kBlankByte, kPieceBytes);  // the text overwrites what lies past them
   for (int k = kPieceBytes; k < indent; k += kPieceBytes)
     std::memset(at + k, kBlankByte, kPieceBytes);
