@@ -74,7 +74,9 @@ inline constexpr unsigned char kPairPatterns[3][4] = {
   std::memcpy(at, &pair, sizeof pair);  // with no pair, scratch that the blanks overwrite
   if (pairs > 0) [[likely]] {
     at += p.n;
-    for (int i = 1; i < pairs; ++i, at += p.n) std::memcpy(at, &pair, sizeof pair);
+    if (pairs > 1) [[unlikely]] {
+      for (int i = 1; i < pairs; ++i, at += p.n) std::memcpy(at, &pair, sizeof pair);
+    }
   }
   std::memset(at, kBlankByte, kPieceBytes);  // the text overwrites what lies past them
   for (int k = kPieceBytes; k < indent; k += kPieceBytes)
