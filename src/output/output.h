@@ -169,6 +169,19 @@ inline bool put_run_fast(OutputState& o, const unsigned char* p, int n) {
 // keyboard tests where put byte makes them.
 void put_pairs(Run& r, int n);
 
+// Bytes composed straight into a writer's buffer, for lines whose bytes are laid out before
+// they are sent (the passes of a line with escapes). composing_writer: the one writer that
+// takes `bytes` bytes without LF exactly as put_bytes would store them unchanged (the
+// straight road's conditions: the console or the output file alone, no joining, no
+// suppression, high-bit value 0, no key can be waiting) and has room for them and
+// kComposeScratch bytes of scratch after them without a flush; nullptr otherwise. The caller
+// writes them from the buffer's length on, stores of sixteen bytes may reach into the scratch,
+// and composed_taken then takes the n bytes in, with the keyboard tests before the same bytes
+// as put_bytes, the bytes before a test counted in first.
+constexpr int kComposeScratch = 16;
+TextWriter* composing_writer(Run& r, int bytes);
+void composed_taken(Run& r, TextWriter& w, int n);
+
 // The straight road of a plain output line: its CR LF pairs, its indent [blanks] and its text
 // up to its last non-blank, then a CR, exactly as put_pairs, put_bytes and put_byte would send
 // them, but written straight into the buffer of the one writer that takes them. Each returns
@@ -246,6 +259,37 @@ int16_t count_to_print(const Run& r, int16_t level, const unsigned char* text);
 // caller empties the image once this level is printed (the line emitter's last level): the
 // printed characters need not become blanks in it.
 void print_one_level(Run& r, int16_t level, int plain_end = -1, bool emptied_after = false);
+// A line image whose escapes only move the column or switch the marks (saved columns and
+// their restores, backspaces, marks on and off, escapes that do nothing), its other bytes
+// blanks and characters 33 to 127 that are neither the translate nor the control character:
+// everything in it stands on level 0, so both its extents are 0 and it prints in one level.
+// It is cut in one walk, which composes its first pass and keeps what waits for later passes
+// as spans of plain bytes with their columns.
+struct ColumnSpan {
+  int at;         // the span's first byte in the image
+  int column;     // its column
+  int unprinted;  // bytes from `at` to one past the last character no pass has printed yet
+  int marked;     // the mark flag there
+};
+struct ColumnLine {
+  // The spans that wait for a later pass; each holds a character, and ends at an escape (two
+  // bytes) or at the NUL.
+  ColumnSpan waiting[kImageBytes / 3 + 1];
+  int n;
+  int width;         // one past the rightmost column of a character [columns]
+  int first_len;     // bytes of the first pass up to its last character (0: no pass)
+  int16_t end_mark;  // the mark flag after the last escape, as every pass leaves it
+  // The first pass; no column reaches the image's length, and the stores of sixteen bytes
+  // that compose it reach up to 31 bytes further.
+  unsigned char first[kImageBytes + 32];
+};
+// Cuts the line image and composes its first pass, making the first pass's marks; false,
+// with nothing changed, when it is no such image, marks wait already, or the run is held to
+// the general paths.
+bool cut_column_image(Run& r, ColumnLine& cl);
+// Prints the image so cut as print_one_level prints it on any level of 0 or more: its passes,
+// then the mark line. emptied_after as for print_one_level.
+void print_column_image(Run& r, ColumnLine& cl, bool emptied_after);
 void send_code(Run& r, int16_t ref);
 int16_t lookup_translation(const Run& r, int c);
 int16_t lookup_control_code(const Run& r, int c);

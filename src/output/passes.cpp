@@ -456,68 +456,262 @@ int print_pass_in_pieces(Run& r, int level, LevelState& lv, Pieces& ps) {
 // characters that do nothing), whose other bytes are all blanks and characters 33 to 127 that
 // are neither the translate nor the control character. Everything in it stands on level 0, and
 // each pass meets the same escapes in the same order: every character has one column and one
-// mark flag in all the passes, known before the first. The image is cut once into spans of
-// plain bytes with their columns, and the passes work on the spans alone.
-struct Span {
-  int at;         // the span's first byte in the image
-  int column;     // its column
-  int unprinted;  // bytes from `at` to one past the last character no pass has printed yet
-  int marked;     // the mark flag there
-};
-struct Spans {
-  // A span holds a character and ends at an escape (two bytes), or at the NUL.
-  Span of[kImageBytes / 3 + 1];
-  int n;
-  int width;         // one past the rightmost column of a character [columns]
-  int16_t end_mark;  // the mark flag after the last escape, as every pass leaves it
-};
+// mark flag in all the passes, known before the first. Such an image is cut into spans of
+// plain bytes with their columns in one walk, which composes the first pass on the way: each
+// pass walks its spans left to right with the head, and sends a span from the first column the
+// head has reached to its last unprinted character (its blanks copied over the pass's blanks
+// change nothing). What lies left of the head waits for a later pass, as a span of its own:
+// the later passes work on those spans alone. So the pieces a pass sends stand left to right,
+// and a pass is composed in one go, each piece written after the one before.
 
-// The first byte at i or after it that is below 32, 128 or above, the translate or the
-// control character; the image's NUL at kImageBytes stops it at the latest.
-inline int next_stop(const unsigned char* img, int i, unsigned char tc, unsigned char cc) {
+// Exactly n > 0 blanks over the bytes at p, in a few moves of four or eight bytes that overlap
+// each other where n is not a multiple of them.
+inline void blank_out(unsigned char* p, int n) {
+  if (n >= 8) {
+    for (int k = 0; k + 8 < n; k += 8) std::memcpy(p + k, kBlanks.b, 8);
+    std::memcpy(p + n - 8, kBlanks.b, 8);
+  } else if (n >= 4) {
+    std::memcpy(p, kBlanks.b, 4);
+    std::memcpy(p + n - 4, kBlanks.b, 4);
+  } else {
+    p[0] = kBlankByte;
+    p[n / 2] = kBlankByte;
+    p[n - 1] = kBlankByte;
+  }
+}
+
+// The n >= 0 blanks at p in stores of sixteen bytes: up to 15 bytes after them are
+// overwritten too, which the bytes composed after them then overwrite again.
+inline void blanks_over(unsigned char* p, int n) {
+  for (int k = 0; k < n; k += 16) std::memcpy(p + k, kBlanks.b, 16);
+}
+
+// The n > 0 bytes of the image at `from` to `to` in moves of sixteen bytes, up to 15 bytes
+// after them overwritten in the same way; the image is never read past its end.
+inline void copy_over(unsigned char* to, const unsigned char* from, int n,
+                      const unsigned char* image_end) {
+  if (image_end - from < ((n + 15) & ~15)) {
+    std::memcpy(to, from, static_cast<std::size_t>(n));
+    return;
+  }
+  for (int k = 0; k < n; k += 16) std::memcpy(to + k, from + k, 16);
+}
+
+#if defined(__SSE2__)
+// Bytes 16 - k to 31 - k are the mask of a vector's first k lanes (0 <= k <= 16).
+constexpr unsigned char kFirstLanes[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                           0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
+#endif
+
+// The marks of the n > 0 bytes at `chars` of the image, printed from `column` on, the last of
+// them a character: a mark under each character, the blanks' columns left as they are.
+void mark_characters(OutputState& o, int column, const unsigned char* chars, int n) {
+  unsigned char* m = o.mark + column;
+  int q = 0;
+#if defined(__SSE2__)
+  const unsigned char* image_end = o.image + kImageBytes + 1;
+  const __m128i blanks = _mm_set1_epi8(static_cast<char>(kBlankByte));
+  const __m128i dashes = _mm_set1_epi8(static_cast<char>(kMarkByte));
+  for (; q < n && image_end - (chars + q) >= 16 && column + q + 16 <= kMarkColumns; q += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chars + q));
+    const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m + q));
+    const __m128i lanes = _mm_loadu_si128(
+        reinterpret_cast<const __m128i*>(kFirstLanes + 16 - std::min(n - q, 16)));
+    const __m128i put = _mm_andnot_si128(_mm_cmpeq_epi8(v, blanks), lanes);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(m + q),
+                     _mm_or_si128(_mm_and_si128(put, dashes), _mm_andnot_si128(put, old)));
+  }
+#endif
+  for (; q < n; ++q)
+    if (chars[q] != kBlankByte) m[q] = kMarkByte;
+  o.last_mark = column + n - 1;
+}
+
+// The run of plain bytes from i up to the next stop (a byte below 32, 128 or above, the
+// translate or the control character; the image's NUL at kImageBytes at the latest): where
+// it ends, with one past its last character in *last (i for none). With `to`, the run's bytes
+// are copied there as they are scanned, in stores of sixteen bytes that may reach up to 15
+// bytes past it (beyond the stop as well).
+inline int scan_run(const unsigned char* img, int i, unsigned char tc, unsigned char cc,
+                    unsigned char* to, int* last) {
+  int end = i;
+  int k = i;
 #if defined(__SSE2__)
   const __m128i thirty_twos = _mm_set1_epi8(32);
   const __m128i tcs = _mm_set1_epi8(static_cast<char>(tc));
   const __m128i ccs = _mm_set1_epi8(static_cast<char>(cc));
-  for (; i + 16 <= kImageBytes + 1; i += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(img + i));
+  for (; k + 16 <= kImageBytes + 1; k += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(img + k));
+    if (to != nullptr) _mm_storeu_si128(reinterpret_cast<__m128i*>(to + (k - i)), v);
+    // As signed bytes, those below 32 and those of 128 or above are less than 32.
     const __m128i stop = _mm_or_si128(_mm_cmplt_epi8(v, thirty_twos),
                                       _mm_or_si128(_mm_cmpeq_epi8(v, tcs), _mm_cmpeq_epi8(v, ccs)));
     const unsigned stops = static_cast<unsigned>(_mm_movemask_epi8(stop));
-    if (stops != 0) return i + std::countr_zero(stops);
+    unsigned chars = non_blank_bits(v);
+    if (stops != 0) chars &= (1u << std::countr_zero(stops)) - 1;
+    if (chars != 0) end = k + 32 - std::countl_zero(chars);
+    if (stops != 0) {
+      *last = end;
+      return k + std::countr_zero(stops);
+    }
   }
 #endif
-  while (img[i] >= 32 && img[i] <= 127 && img[i] != tc && img[i] != cc) ++i;
-  return i;
+  for (; img[k] >= 32 && img[k] <= 127 && img[k] != tc && img[k] != cc; ++k) {
+    if (to != nullptr) to[k - i] = img[k];
+    if (img[k] != kBlankByte) end = k + 1;
+  }
+  *last = end;
+  return k;
 }
 
-// Cuts an image of column escapes into its spans, each up to its last character (the blanks
-// after it print nothing of their own); false, with the spans unfinished, when the image is
-// not one (then the general passes print it). Columns follow pass_escape.
-bool cut_column_escapes(const Run& r, const unsigned char* img, unsigned char tc, unsigned char cc,
-                        Spans& sp) {
+// The marks made so far taken back (the mark line is blank again), for an image that turns
+// out not to be one of column escapes.
+void take_back_marks(OutputState& o) {
+  if (o.last_mark >= 0)
+    std::memset(o.mark, kBlankByte, static_cast<std::size_t>(o.last_mark) + 1);
+  o.last_mark = -1;
+}
+
+// Every plain byte of an image of column escapes blanked (the escapes stay): the image as the
+// passes leave it once they have printed every character.
+void blank_printed(unsigned char* img, unsigned char cc) {
+  int i = 0;
+  while (i < kImageBytes && img[i] != kNul) {
+    if (img[i] == cc) {
+      if (img[i + 1] == kNul) break;
+      i += 2;
+    } else {
+      img[i++] = kBlankByte;
+    }
+  }
+}
+
+// Where the bytes of a line's passes are composed: straight into the writer's buffer, after
+// those composed there already and not yet taken, while it has room for them; else in a
+// buffer of their own, which goes through the sink.
+struct Composer {
+  TextWriter* w;  // the writer that takes the bytes as they stand, or nullptr
+  int done;       // bytes composed in its buffer after its length, not yet taken
+};
+
+// Where the next n bytes are composed: in the writer's buffer, having taken in what waits
+// there when that makes the room, else at `own`.
+unsigned char* compose_at(Run& r, Composer& c, int n, unsigned char* own) {
+  if (c.w == nullptr) return own;
+  if (c.w->len + c.done + n + kComposeScratch <= kWriteBufBytes - 1)
+    return c.w->buf + c.w->len + c.done;
+  if (c.done > 0) {
+    composed_taken(r, *c.w, c.done);
+    c.done = 0;
+    if (c.w->len + n + kComposeScratch <= kWriteBufBytes - 1) return c.w->buf + c.w->len;
+  }
+  return own;
+}
+
+// The n bytes composed at `at`, the last of them a CR and none before it a CR or a LF, go
+// out: taken in later when they stand in the writer's buffer, else sent now, after what waits.
+void composed(Run& r, Composer& c, const unsigned char* at, const unsigned char* own, int n) {
+  if (at != own) {
+    c.done += n;
+    return;
+  }
+  if (c.done > 0) {
+    composed_taken(r, *c.w, c.done);
+    c.done = 0;
+  }
+  emit_run(r, own, n - 1);
+  emit(r, kCr);
+}
+
+// A later pass over the spans that waited: each prints from the head's column on, and what
+// lies left of it waits again. Returns the pass's length up to its last character.
+int compose_later_pass(const unsigned char* img, ColumnLine& cl, unsigned char* out) {
+  const unsigned char* image_end = img + kImageBytes + 1;
+  int head = 0;
+  int kept = 0;
+  for (int k = 0; k < cl.n; ++k) {
+    const ColumnSpan s = cl.waiting[k];
+    int start = head - s.column;
+    int from = 0;
+    if (start > 0) {
+      if (start >= s.unprinted) {
+        cl.waiting[kept++] = s;
+        continue;
+      }
+      from = start;
+      while (start > 0 && img[s.at + start - 1] == kBlankByte) --start;
+      if (start > 0) cl.waiting[kept++] = ColumnSpan{s.at, s.column, start, s.marked};
+    }
+    const int column = s.column + from;  // the head's column or right of it
+    blanks_over(out + head, column - head);
+    copy_over(out + column, img + s.at + from, s.unprinted - from, image_end);
+    head = s.column + s.unprinted;
+  }
+  cl.n = kept;
+  return head;
+}
+
+}  // namespace
+
+bool cut_column_image(Run& r, ColumnLine& cl) {
+  OutputState& o = r.out;
+  const unsigned char tc = translate_char(r);
+  const unsigned char cc = control_char(r);
+  // A blank that is the translate or the control character would change its class when a
+  // printed character becomes a blank; marks waiting from before could not be taken back.
+  if (o.general_only || tc == kBlankByte || cc == kBlankByte || o.last_mark >= 0) return false;
+  unsigned char* img = o.image;
+  img[kImageBytes] = kNul;
+  const unsigned char* image_end = img + kImageBytes + 1;
+  unsigned char* first = cl.first;
   int column = 0;
   int slot[kSlots] = {0, 0, 0};
-  int16_t mark = r.out.mark_flag;
+  int16_t mark = o.mark_flag;
+  int head = 0;   // the first pass's head [columns]
+  int width = 0;  // one past the rightmost column of a character [columns]
   int n = 0;
-  int width = 0;
   int i = 0;
   for (;;) {
-    const int end = next_stop(img, i, tc, cc);
-    int last = end;
-    while (last > i && img[last - 1] == kBlankByte) --last;
-    if (last > i) {
-      sp.of[n++] = Span{i, column, last - i, mark};
-      width = std::max(width, column + last - i);
+    // A span the head has not passed goes into the first pass as it is scanned.
+    const bool whole = column >= head;
+    if (whole) blanks_over(first + head, column - head);
+    int last;
+    const int end = scan_run(img, i, tc, cc, whole ? first + column : nullptr, &last);
+    const int len = last - i;  // bytes to the span's last character
+    if (len > 0) {
+      width = std::max(width, column + len);
+      int from = 0;
+      if (!whole) {
+        int start = head - column;
+        if (start >= len) {
+          cl.waiting[n++] = ColumnSpan{i, column, len, mark};
+          from = len;
+        } else {
+          from = start;
+          while (start > 0 && img[i + start - 1] == kBlankByte) --start;
+          if (start > 0) cl.waiting[n++] = ColumnSpan{i, column, start, mark};
+          copy_over(first + head, img + i + from, len - from, image_end);
+        }
+      }
+      if (from < len) {
+        if (mark != 0) mark_characters(o, column + from, img + i + from, len - from);
+        head = column + len;
+      }
     }
     column += end - i;
     i = end;
     const unsigned char c = img[i];
     if (c == kNul) break;
-    if (c != cc || c == tc) return false;  // a translate character, a tab, a weird byte, a break
+    if (c != cc || c == tc) {  // a translate character, a tab, a weird byte, a break
+      take_back_marks(o);
+      return false;
+    }
     const unsigned char e = img[i + 1];
     if (e == kNul) break;  // every pass ends here
-    if (lookup_control_code(r, e) != kNoCode) return false;
+    if (lookup_control_code(r, e) != kNoCode) {
+      take_back_marks(o);
+      return false;
+    }
     switch (e & 0x7F) {
       case '(':
         slot[0] = column;
@@ -551,110 +745,61 @@ bool cut_column_escapes(const Run& r, const unsigned char* img, unsigned char tc
       case '-':
       case '7':
       case '8':
+        take_back_marks(o);
         return false;  // levels and the high-bit value: the general passes
       default:
         break;
     }
     i += 2;
   }
-  sp.n = n;
-  sp.width = width;
-  sp.end_mark = mark;
+  cl.n = n;
+  cl.width = width;
+  cl.first_len = head;
+  cl.end_mark = mark;
   return true;
 }
 
-// Exactly n > 0 bytes from `from` to `to`, which do not overlap, in a few moves of eight
-// or sixteen bytes that overlap each other where n is not a multiple of them.
-inline void copy_exact(unsigned char* to, const unsigned char* from, int n) {
-  if (n >= 16) {
-    for (int k = 0; k + 16 < n; k += 16) std::memcpy(to + k, from + k, 16);
-    std::memcpy(to + n - 16, from + n - 16, 16);
-  } else if (n >= 8) {
-    std::memcpy(to, from, 8);
-    std::memcpy(to + n - 8, from + n - 8, 8);
-  } else if (n >= 4) {
-    std::memcpy(to, from, 4);
-    std::memcpy(to + n - 4, from + n - 4, 4);
-  } else {
-    to[0] = from[0];
-    to[n / 2] = from[n / 2];
-    to[n - 1] = from[n - 1];
-  }
-}
-
-// Exactly n > 0 blanks over the bytes at p (the escapes after them stay), in the same way.
-inline void blank_out(unsigned char* p, int n) {
-  if (n >= 8) {
-    for (int k = 0; k + 8 < n; k += 8) std::memcpy(p + k, kBlanks.b, 8);
-    std::memcpy(p + n - 8, kBlanks.b, 8);
-  } else if (n >= 4) {
-    std::memcpy(p, kBlanks.b, 4);
-    std::memcpy(p + n - 4, kBlanks.b, 4);
-  } else {
-    p[0] = kBlankByte;
-    p[n / 2] = kBlankByte;
-    p[n - 1] = kBlankByte;
-  }
-}
-
-// The passes of level 0 or below it over the spans, as print_pass makes them: each pass sends
-// the characters it reaches with the blanks that bring the head to them, composed in a buffer
-// and sent as one block, then the CR. A span prints from the first column the head has
-// reached to its last unprinted character (its blanks copied over the buffer's blanks change
-// nothing); what lies left of the head stays for a later pass. Every
-// pass prints the first unprinted character, for no column is below 0, so the passes go on
-// until all are printed. The printed characters become blanks in the image (unless the caller
-// empties it after this level: no pass reads a printed character again), and those of the
-// first pass with the mark flag on get their marks.
-void print_spans(Run& r, Spans& sp, bool emptied_after) {
+void print_column_image(Run& r, ColumnLine& cl, bool emptied_after) {
   OutputState& o = r.out;
-  unsigned char* img = o.image;
-  // A pass's bytes, blanks where no character goes: no column reaches the image's length.
-  unsigned char buf[kImageBytes];
-  std::memset(buf, kBlankByte, static_cast<std::size_t>(sp.width));
-  bool first = true;
-  int n = sp.n;
-  while (n > 0) {
-    int head = 0;
-    int kept = 0;
-    for (int k = 0; k < n; ++k) {
-      const Span s = sp.of[k];
-      int start = head - s.column;
-      int from = 0;
-      if (start > 0) {
-        // The head has passed the span's first characters: they wait for a later pass.
-        if (start >= s.unprinted) {
-          sp.of[kept++] = s;
-          continue;
-        }
-        from = start;
-        while (start > 0 && img[s.at + start - 1] == kBlankByte) --start;
-        if (start > 0) sp.of[kept++] = Span{s.at, s.column, start, s.marked};
-      }
-      unsigned char* chars = img + s.at + from;
-      const int len = s.unprinted - from;
-      copy_exact(buf + s.column + from, chars, len);
-      if (first && s.marked != 0) {
-        for (int q = 0; q < len; ++q) {
-          if (chars[q] != kBlankByte) {
-            o.mark[s.column + from + q] = kMarkByte;
-            o.last_mark = s.column + from + q;
-          }
-        }
-      }
-      if (!emptied_after) blank_out(chars, len);
-      head = s.column + s.unprinted;
+  // A pass's bytes and its CR when no writer takes them: no column reaches the image's length.
+  unsigned char own[kImageBytes + 1 + kComposeScratch];
+  Composer c{composing_writer(r, 0), 0};
+  if (cl.first_len > 0) {
+    // The first pass, composed already (the head prints the first character: no column is
+    // below 0).
+    const int n = cl.first_len;
+    cl.first[n] = kCr;
+    o.eol_mark = cl.end_mark;
+    unsigned char* out = compose_at(r, c, n + 1, own);
+    if (out != own) {
+      std::memcpy(out, cl.first, static_cast<std::size_t>(n) + 1);
+      c.done += n + 1;
+    } else {
+      composed(r, c, cl.first, cl.first, n + 1);
     }
-    emit_run(r, buf, head);
-    o.eol_mark = sp.end_mark;
-    emit(r, kCr);
-    first = false;
-    n = kept;
-    if (n > 0) std::memset(buf, kBlankByte, static_cast<std::size_t>(head));
   }
+  // Every pass prints the first character that waits, so the passes go on until all are
+  // printed.
+  while (cl.n > 0) {
+    unsigned char* out = compose_at(r, c, cl.width + 1, own);
+    const int n = compose_later_pass(o.image, cl, out);
+    out[n] = kCr;
+    o.eol_mark = cl.end_mark;
+    composed(r, c, out, own, n + 1);
+  }
+  // The marks of the first pass lie left of the image's length.
+  if (o.last_mark >= 0) {
+    const int m = o.last_mark + 1;
+    unsigned char* out = compose_at(r, c, m + 1, own);
+    std::memcpy(out, o.mark, static_cast<std::size_t>(m));
+    out[m] = kCr;
+    composed(r, c, out, own, m + 1);
+    std::memset(o.mark, kBlankByte, static_cast<std::size_t>(m));
+    o.last_mark = -1;
+  }
+  if (c.done > 0) composed_taken(r, *c.w, c.done);
+  if (!emptied_after) blank_printed(o.image, control_char(r));
 }
-
-}  // namespace
 
 CharClass classify(const Run& r, unsigned char c) {
   return classify_byte(c, translate_char(r), control_char(r));
@@ -767,8 +912,15 @@ void print_mark_line(Run& r) {
   OutputState& o = r.out;
   if (o.last_mark < 0) return;
   const int last = std::min<int>(o.last_mark, kMarkColumns - 1);
-  emit_run(r, o.mark, last + 1);  // marks and blanks only: no CR, no LF
-  emit(r, kCr);
+  TextWriter* w = composing_writer(r, last + 2);
+  if (w != nullptr) {
+    std::memcpy(w->buf + w->len, o.mark, static_cast<std::size_t>(last) + 1);
+    w->buf[w->len + last + 1] = kCr;
+    composed_taken(r, *w, last + 2);
+  } else {
+    emit_run(r, o.mark, last + 1);  // marks and blanks only: no CR, no LF
+    emit(r, kCr);
+  }
   std::memset(o.mark, kBlankByte, static_cast<std::size_t>(last) + 1);
   o.last_mark = -1;
 }
@@ -788,11 +940,12 @@ namespace {
   const unsigned char tc = translate_char(r);
   const unsigned char cc = control_char(r);
   const bool in_pieces = !o.general_only && tc != kBlankByte && cc != kBlankByte;
-  Spans sp;
-  if (in_pieces && cut_column_escapes(r, o.image, tc, cc, sp)) {
-    // Everything stands on level 0: a level above it has nothing to print.
-    if (level >= 0) print_spans(r, sp, emptied_after);
-    return;
+  if (in_pieces && level >= 0) {
+    ColumnLine cl;
+    if (cut_column_image(r, cl)) {
+      print_column_image(r, cl, emptied_after);
+      return;
+    }
   }
   Pieces ps;
   ps.n = 0;

@@ -362,6 +362,35 @@ bool both_now(Run& r) {
 
 }  // namespace
 
+TextWriter* composing_writer(Run& r, int bytes) {
+  TextWriter* w = straight_writer(r);
+  if (w == nullptr || bytes < 0 || bytes + kComposeScratch > kWriteBufBytes - 1 - w->len)
+    return nullptr;
+  return w;
+}
+
+void composed_taken(Run& r, TextWriter& w, int n) {
+  OutputState& o = r.out;
+  if (n <= 0) return;
+  int end = w.len + n;
+  int c = o.poll_countdown;
+  while (end - w.len > c) {
+    w.len += std::max(c, 0);
+    const int at = w.len;
+    keyboard_test(r);
+    if (w.len != at) {
+      // The test flushed the buffer (a Ctrl-S, once a continued run can read keys again): the
+      // bytes still to take move to where it now ends.
+      std::memmove(w.buf + w.len, w.buf + at, static_cast<std::size_t>(end - at));
+      end = w.len + (end - at);
+    }
+    c = kPollBytes;
+  }
+  o.poll_countdown = c - (end - w.len);
+  w.len = end;
+  o.prev = w.buf[end - 1];
+}
+
 void put_pairs(Run& r, int n) {
   if (n <= 0) return;
   TextWriter* w = straight_writer(r);

@@ -98,6 +98,48 @@ void padv(Run& r) {
   r.out.joining = joining;
 }
 
+namespace {
+
+// The line's start level [steps]: the head's own position relative to the line's base, below
+// the base row of the line last emitted on this page when that row is taken, and no lower
+// than the image's upper extent.
+int start_level(const PageState& pg, int spl, int upper) {
+  int start = wrap16((pg.pl - pg.vl) * spl + pg.printer_frac - pg.target_frac);
+  if (pg.prev_lower == 0 && pg.last_line != -1) start = wrap16(start + 1);
+  return std::max<int>(start, upper);
+}
+
+// The end of an emitted line: the mark flag the last pass left, the image emptied, VL and the
+// target fraction as they were before the motion, and the line and its lower extent noted.
+void line_emitted(Run& r, int16_t vl, int16_t target, int16_t lower) {
+  PageState& pg = r.page;
+  r.out.mark_flag = r.out.eol_mark;
+  image_clear(r.out);
+  pg.vl = vl;
+  pg.last_line = vl;
+  pg.prev_lower = lower;
+  pg.target_frac = target;
+}
+
+// An image whose escapes only move the column or switch the marks has both extents 0: after
+// the motion to its start level it prints in that one level, from spans cut once for all its
+// passes. False, having done nothing, for any other image. Kept out of line, so that plain
+// lines do without the spans' stack frame.
+[[gnu::noinline]] bool emit_column_escape_line(Run& r, int spl) {
+  ColumnLine cl;
+  if (!cut_column_image(r, cl)) return false;
+  PageState& pg = r.page;
+  const int16_t vl = pg.vl;
+  const int16_t target = pg.target_frac;
+  pg.target_frac = wrap16(pg.target_frac + start_level(pg, spl, 0));
+  padv(r);
+  print_column_image(r, cl, true);
+  line_emitted(r, vl, target, 0);
+  return true;
+}
+
+}  // namespace
+
 void line_emitter(Run& r, int plain_end) {
   PageState& pg = r.page;
   OutputState& o = r.out;
@@ -112,19 +154,17 @@ void line_emitter(Run& r, int plain_end) {
       plain_line_sent(pg, pairs);
       return;
     }
+  } else if (!o.general_only && emit_column_escape_line(r, spl)) {
+    return;
   }
   const int16_t vl = pg.vl;
   const int16_t target = pg.target_frac;
 
-  // Start level: the head's own position relative to the line's base [steps].
-  int start = wrap16((pg.pl - pg.vl) * spl + pg.printer_frac - pg.target_frac);
-  // The base row of the line last emitted on this page is taken.
-  if (pg.prev_lower == 0 && pg.last_line != -1) start = wrap16(start + 1);
   // A plain image holds no escapes: both extents are 0.
   int16_t upper = 0;
   int16_t lower = 0;
   if (plain_end < 0) image_levels(r, &upper, &lower);
-  start = std::max<int>(start, upper);
+  const int start = start_level(pg, spl, upper);
 
   pg.target_frac = wrap16(pg.target_frac + start);
   padv(r);
@@ -141,12 +181,7 @@ void line_emitter(Run& r, int plain_end) {
     }
   }
 
-  o.mark_flag = o.eol_mark;
-  image_clear(r.out);
-  pg.vl = vl;
-  pg.last_line = vl;
-  pg.prev_lower = lower;
-  pg.target_frac = target;
+  line_emitted(r, vl, target, lower);
 }
 
 }  // namespace morva

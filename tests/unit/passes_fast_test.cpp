@@ -21,10 +21,19 @@ namespace {
 
 // A fake platform that notes, at every keyboard test, how many bytes the console has taken
 // (written or waiting in its buffer), and offers one typed key per test while keys are left.
+// Where no key can be waiting, it can let keys be read from the `continue_at`-th test on, as
+// when a stopped run is continued in the foreground.
 class TracePlatform : public test::FakePlatform {
  public:
   const morva::Run* run = nullptr;
   std::string polls;
+  int tests = 0;
+  int continue_at = 0;  // 0: never
+  bool interrupted() override {
+    polls += "t" + std::to_string(out.size() + run->out.console.len) + " ";
+    if (++tests == continue_at) set_keys_possible(true);
+    return false;
+  }
   bool key_waiting() override {
     polls += std::to_string(out.size() + run->out.console.len) + " ";
     if (stdin_pos >= stdin_data.size()) return false;
@@ -51,6 +60,8 @@ struct Conditions {
   bool codes = false;     // translations for q and r, control codes for B and N
   std::string keys = "";  // typed keys, one offered per keyboard test
   int prefill = 0;        // bytes sent before the line, to bring the console's flush near
+  bool no_keys = false;   // standard input is no keyboard: no key can be waiting
+  int continue_at = 0;    // ... until this keyboard test (see TracePlatform)
 };
 
 struct Outcome {
@@ -87,6 +98,8 @@ Outcome print_lines(const Conditions& s, const std::vector<std::string>& lines, 
   auto run = std::make_unique<morva::Run>(plat);
   startup_reset(*run);
   plat.run = run.get();
+  plat.set_keys_possible(!s.no_keys);
+  plat.continue_at = s.continue_at;
   morva::Run& r = *run;
   std::string arg = s.dest;  // the run keeps the file name: alive to the end
   test::choose_destinations(r, arg);
@@ -233,6 +246,17 @@ const std::vector<Conditions>& all_conditions() {
       {.name = "keys", .keys = "ab\x13q"},
       {.name = "Ctrl-C in the line", .keys = "a\x03"},
       {.name = "console flush in the line", .prefill = kWriteBufBytes - 30},
+      // Where no key can be waiting, lines go straight into the writer's buffer.
+      {.name = "no keys", .no_keys = true},
+      {.name = "no keys, output file", .dest = "&out.txt", .no_keys = true},
+      {.name = "no keys, console and file", .dest = "+&out.txt", .no_keys = true},
+      {.name = "no keys, marked", .mark_flag = 1, .no_keys = true},
+      {.name = "no keys, test due soon", .prefill = kPollBytes - 3, .no_keys = true},
+      {.name = "no keys, console flush", .prefill = kWriteBufBytes - 40, .no_keys = true},
+      {.name = "no keys, file flush", .dest = "&out.txt", .prefill = kWriteBufBytes - 150,
+       .no_keys = true},
+      {.name = "continued, Ctrl-S", .keys = "\x13q", .no_keys = true, .continue_at = 2},
+      {.name = "continued, Ctrl-C", .keys = "\x03", .no_keys = true, .continue_at = 2},
   };
   return all;
 }
