@@ -515,8 +515,8 @@ void mark_characters(OutputState& o, int column, const unsigned char* chars, int
   for (; q < n && image_end - (chars + q) >= 16 && column + q + 16 <= kMarkColumns; q += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chars + q));
     const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m + q));
-    const __m128i lanes = _mm_loadu_si128(
-        reinterpret_cast<const __m128i*>(kFirstLanes + 16 - std::min(n - q, 16)));
+    const __m128i lanes =
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(kFirstLanes + 16 - std::min(n - q, 16)));
     const __m128i put = _mm_andnot_si128(_mm_cmpeq_epi8(v, blanks), lanes);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(m + q),
                      _mm_or_si128(_mm_and_si128(put, dashes), _mm_andnot_si128(put, old)));
@@ -567,8 +567,7 @@ inline int scan_run(const unsigned char* img, int i, unsigned char tc, unsigned 
 // The marks made so far taken back (the mark line is blank again), for an image that turns
 // out not to be one of column escapes.
 void take_back_marks(OutputState& o) {
-  if (o.last_mark >= 0)
-    std::memset(o.mark, kBlankByte, static_cast<std::size_t>(o.last_mark) + 1);
+  if (o.last_mark >= 0) std::memset(o.mark, kBlankByte, static_cast<std::size_t>(o.last_mark) + 1);
   o.last_mark = -1;
 }
 

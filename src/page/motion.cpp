@@ -122,9 +122,10 @@ void line_emitted(Run& r, int16_t vl, int16_t target, int16_t lower) {
 }
 
 // An image whose escapes only move the column or switch the marks has both extents 0: after
-// the motion to its start level it prints in that one level, from spans cut once for all its
-// passes. False, having done nothing, for any other image. Kept out of line, so that plain
-// lines do without the spans' stack frame.
+// the motion to its start level it prints in that one level, from the walk that cut it and
+// composed its first pass before the motion (which makes no mark and reads no image). False,
+// having done nothing, for any other image. Kept out of line, so that plain lines do without
+// the cut's stack frame.
 [[gnu::noinline]] bool emit_column_escape_line(Run& r, int spl) {
   ColumnLine cl;
   if (!cut_column_image(r, cl)) return false;

@@ -128,7 +128,10 @@ Outcome format(const std::string& doc, const Surroundings& s, bool general) {
 // justification, centring, no-fill lines, paragraph mode, the required-space character,
 // escapes that raise, lower and underline, marks, the high bit, line joining, page lengths
 // and margins that end pages, titles, form feeds and fractional line feeds.
-std::string random_document(std::mt19937& rng) {
+// `escaped`: the share of words, in percent, that carry escapes which only move the column or
+// switch the marks (underlines, overstrikes, backspaces, marked words), as in a document
+// heavy with them.
+std::string random_document(std::mt19937& rng, int escaped = 0) {
   std::uniform_int_distribution<int> pct(0, 99), word_len(1, 11), words(1, 13);
   auto pick = [&](std::initializer_list<const char*> list) {
     return std::string(list.begin()[rng() % list.size()]);
@@ -161,7 +164,10 @@ std::string random_document(std::mt19937& rng) {
     const int n = words(rng);
     for (int w = 0; w < n; ++w) {
       const int k = pct(rng);
-      if (k < 2) {
+      if (pct(rng) < escaped) {
+        d += pick({"^(under^)_____", "^Xmarked^x", "^Xtwo words^x", "ab^H^H__", "^[x^]y",
+                   "^(over^)OVER", "^{a^}b^(cd^)__", "^Xa^(b^)_^x", "^Hq", "^qz"});
+      } else if (k < 2) {
         d += "^(under^)_____";
       } else if (k < 3) {
         d += "x^+up^-";
@@ -252,6 +258,20 @@ TEST(EmitFast, DocumentsGoOutAsOnTheGeneralPaths) {
     }
   }
   EXPECT_GT(straight, 5000u);  // most plain lines took the straight road
+}
+
+TEST(EmitFast, EscapeLinesGoOutAsOnTheGeneralPaths) {
+  // Documents where most lines carry escapes that only move the column or switch the marks:
+  // such a line is cut and composed in one walk, its passes straight into the writer's buffer.
+  std::mt19937 rng(4242);
+  for (int doc = 0; doc < 8; ++doc) {
+    const std::string text = random_document(rng, 30);
+    for (const Surroundings& s : setups()) {
+      SCOPED_TRACE("document " + std::to_string(doc) + ", " + s.name);
+      expect_same(format(text, s, true), format(text, s, false));
+      if (::testing::Test::HasFailure()) return;
+    }
+  }
 }
 
 TEST(EmitFast, PlainTextOnEveryCountdown) {
