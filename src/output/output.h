@@ -181,6 +181,15 @@ void put_pairs(Run& r, int n);
 constexpr int kComposeScratch = 16;
 TextWriter* composing_writer(Run& r, int bytes);
 void composed_taken(Run& r, TextWriter& w, int n);
+// Sends n bytes without LF (passes and their CRs), exactly as put_bytes would: with one copy
+// into the writer's buffer where composing_writer finds one, else the bytes between the CRs as
+// blocks and each CR through put byte.
+void put_composed_bytes(Run& r, const unsigned char* p, int n);
+// put_pairs, then put_composed_bytes, in one copy where the bytes go unchanged to the console
+// alone or the output file alone, every keyboard test on the way would only restart the
+// countdown and the buffer takes them all: the countdown and the last byte are then brought
+// up to date once.
+void put_pairs_and_composed(Run& r, int pairs, const unsigned char* p, int n);
 
 // The straight road of a plain output line: its CR LF pairs, its indent [blanks] and its text
 // up to its last non-blank, then a CR, exactly as put_pairs, put_bytes and put_byte would send
@@ -257,7 +266,9 @@ int16_t count_to_print(const Run& r, int16_t level, const unsigned char* text);
 // plain_end, which saves looking. The image is then left as it was, for the caller empties it
 // (the line emitter prints a plain image in this one level). emptied_after says that the
 // caller empties the image once this level is printed (the line emitter's last level): the
-// printed characters need not become blanks in it.
+// printed characters need not become blanks in it. kImageNotColumns for plain_end says that
+// the image is known to be neither plain nor one of column escapes (see ColumnLine).
+constexpr int kImageNotColumns = -3;
 void print_one_level(Run& r, int16_t level, int plain_end = -1, bool emptied_after = false);
 // A line image whose escapes only move the column or switch the marks (saved columns and
 // their restores, backspaces, marks on and off, escapes that do nothing), its other bytes
@@ -271,6 +282,7 @@ struct ColumnSpan {
   int unprinted;  // bytes from `at` to one past the last character no pass has printed yet
   int marked;     // the mark flag there
 };
+constexpr int kColumnOutBytes = 3 * kImageBytes;  // the composed bytes sent at once, at most
 struct ColumnLine {
   // The spans that wait for a later pass; each holds a character, and ends at an escape (two
   // bytes) or at the NUL.
@@ -279,17 +291,23 @@ struct ColumnLine {
   int width;         // one past the rightmost column of a character [columns]
   int first_len;     // bytes of the first pass up to its last character (0: no pass)
   int16_t end_mark;  // the mark flag after the last escape, as every pass leaves it
-  // The first pass; no column reaches the image's length, and the stores of sixteen bytes
-  // that compose it reach up to 31 bytes further.
-  unsigned char first[kImageBytes + 32];
+  // The passes and the mark line as they are composed, each with its CR, the first pass
+  // from the start. No column reaches the image's length, and the stores of sixteen bytes
+  // that compose a pass reach up to 31 bytes past its end.
+  unsigned char out[kColumnOutBytes];
+  // The mark line of the first pass, composed as it goes: its marks and blanks up to its last
+  // mark (marks_len bytes, 0 for none), and the same scratch.
+  unsigned char marks[kImageBytes + 32];
+  int marks_len;
 };
-// Cuts the line image and composes its first pass, making the first pass's marks; false,
-// with nothing changed, when it is no such image, marks wait already, or the run is held to
-// the general paths.
+// Cuts the line image and composes its first pass and its mark line; false, with nothing
+// changed, when it is no such image, marks wait already, or the run is held to the general
+// paths.
 bool cut_column_image(Run& r, ColumnLine& cl);
 // Prints the image so cut as print_one_level prints it on any level of 0 or more: its passes,
-// then the mark line. emptied_after as for print_one_level.
-void print_column_image(Run& r, ColumnLine& cl, bool emptied_after);
+// then the mark line, after `pairs` CR LF pairs (the line emitter's motion, when it is whole
+// lines). emptied_after as for print_one_level.
+void print_column_image(Run& r, ColumnLine& cl, bool emptied_after, int pairs = 0);
 void send_code(Run& r, int16_t ref);
 int16_t lookup_translation(const Run& r, int c);
 int16_t lookup_control_code(const Run& r, int c);

@@ -464,26 +464,11 @@ int print_pass_in_pieces(Run& r, int level, LevelState& lv, Pieces& ps) {
 // the later passes work on those spans alone. So the pieces a pass sends stand left to right,
 // and a pass is composed in one go, each piece written after the one before.
 
-// Exactly n > 0 blanks over the bytes at p, in a few moves of four or eight bytes that overlap
-// each other where n is not a multiple of them.
-inline void blank_out(unsigned char* p, int n) {
-  if (n >= 8) {
-    for (int k = 0; k + 8 < n; k += 8) std::memcpy(p + k, kBlanks.b, 8);
-    std::memcpy(p + n - 8, kBlanks.b, 8);
-  } else if (n >= 4) {
-    std::memcpy(p, kBlanks.b, 4);
-    std::memcpy(p + n - 4, kBlanks.b, 4);
-  } else {
-    p[0] = kBlankByte;
-    p[n / 2] = kBlankByte;
-    p[n - 1] = kBlankByte;
-  }
-}
-
-// The n >= 0 blanks at p in stores of sixteen bytes: up to 15 bytes after them are
-// overwritten too, which the bytes composed after them then overwrite again.
+// The n >= 0 blanks at p in stores of sixteen bytes, the first whatever n is: up to 16 bytes
+// after them are overwritten too, which the bytes composed after them then overwrite again.
 inline void blanks_over(unsigned char* p, int n) {
-  for (int k = 0; k < n; k += 16) std::memcpy(p + k, kBlanks.b, 16);
+  std::memcpy(p, kBlanks.b, 16);
+  for (int k = 16; k < n; k += 16) std::memcpy(p + k, kBlanks.b, 16);
 }
 
 // The n > 0 bytes of the image at `from` to `to` in moves of sixteen bytes, up to 15 bytes
@@ -497,34 +482,26 @@ inline void copy_over(unsigned char* to, const unsigned char* from, int n,
   for (int k = 0; k < n; k += 16) std::memcpy(to + k, from + k, 16);
 }
 
-#if defined(__SSE2__)
-// Bytes 16 - k to 31 - k are the mask of a vector's first k lanes (0 <= k <= 16).
-constexpr unsigned char kFirstLanes[32] = {0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
-                                           0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
-#endif
-
-// The marks of the n > 0 bytes at `chars` of the image, printed from `column` on, the last of
-// them a character: a mark under each character, the blanks' columns left as they are.
-void mark_characters(OutputState& o, int column, const unsigned char* chars, int n) {
-  unsigned char* m = o.mark + column;
+// The marks of the n > 0 bytes at `chars` of the image, printed from `column` on: a mark
+// under each character, a blank under each blank, written at `to` in stores of sixteen bytes
+// that may reach up to 15 bytes past them, as the pass's own bytes are. The image is never
+// read past its end.
+inline void marks_over(unsigned char* to, const unsigned char* chars, int n,
+                       const unsigned char* image_end) {
   int q = 0;
 #if defined(__SSE2__)
-  const unsigned char* image_end = o.image + kImageBytes + 1;
   const __m128i blanks = _mm_set1_epi8(static_cast<char>(kBlankByte));
   const __m128i dashes = _mm_set1_epi8(static_cast<char>(kMarkByte));
-  for (; q < n && image_end - (chars + q) >= 16 && column + q + 16 <= kMarkColumns; q += 16) {
+  for (; q < n && image_end - (chars + q) >= 16; q += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chars + q));
-    const __m128i old = _mm_loadu_si128(reinterpret_cast<const __m128i*>(m + q));
-    const __m128i lanes =
-        _mm_loadu_si128(reinterpret_cast<const __m128i*>(kFirstLanes + 16 - std::min(n - q, 16)));
-    const __m128i put = _mm_andnot_si128(_mm_cmpeq_epi8(v, blanks), lanes);
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(m + q),
-                     _mm_or_si128(_mm_and_si128(put, dashes), _mm_andnot_si128(put, old)));
+    const __m128i blank = _mm_cmpeq_epi8(v, blanks);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to + q),
+                     _mm_or_si128(_mm_and_si128(blank, blanks), _mm_andnot_si128(blank, dashes)));
   }
+#else
+  (void)image_end;
 #endif
-  for (; q < n; ++q)
-    if (chars[q] != kBlankByte) m[q] = kMarkByte;
-  o.last_mark = column + n - 1;
+  for (; q < n; ++q) to[q] = chars[q] != kBlankByte ? kMarkByte : kBlankByte;
 }
 
 // The run of plain bytes from i up to the next stop (a byte below 32, 128 or above, the
@@ -564,13 +541,6 @@ inline int scan_run(const unsigned char* img, int i, unsigned char tc, unsigned 
   return k;
 }
 
-// The marks made so far taken back (the mark line is blank again), for an image that turns
-// out not to be one of column escapes.
-void take_back_marks(OutputState& o) {
-  if (o.last_mark >= 0) std::memset(o.mark, kBlankByte, static_cast<std::size_t>(o.last_mark) + 1);
-  o.last_mark = -1;
-}
-
 // Every plain byte of an image of column escapes blanked (the escapes stay): the image as the
 // passes leave it once they have printed every character.
 void blank_printed(unsigned char* img, unsigned char cc) {
@@ -583,43 +553,6 @@ void blank_printed(unsigned char* img, unsigned char cc) {
       img[i++] = kBlankByte;
     }
   }
-}
-
-// Where the bytes of a line's passes are composed: straight into the writer's buffer, after
-// those composed there already and not yet taken, while it has room for them; else in a
-// buffer of their own, which goes through the sink.
-struct Composer {
-  TextWriter* w;  // the writer that takes the bytes as they stand, or nullptr
-  int done;       // bytes composed in its buffer after its length, not yet taken
-};
-
-// Where the next n bytes are composed: in the writer's buffer, having taken in what waits
-// there when that makes the room, else at `own`.
-unsigned char* compose_at(Run& r, Composer& c, int n, unsigned char* own) {
-  if (c.w == nullptr) return own;
-  if (c.w->len + c.done + n + kComposeScratch <= kWriteBufBytes - 1)
-    return c.w->buf + c.w->len + c.done;
-  if (c.done > 0) {
-    composed_taken(r, *c.w, c.done);
-    c.done = 0;
-    if (c.w->len + n + kComposeScratch <= kWriteBufBytes - 1) return c.w->buf + c.w->len;
-  }
-  return own;
-}
-
-// The n bytes composed at `at`, the last of them a CR and none before it a CR or a LF, go
-// out: taken in later when they stand in the writer's buffer, else sent now, after what waits.
-void composed(Run& r, Composer& c, const unsigned char* at, const unsigned char* own, int n) {
-  if (at != own) {
-    c.done += n;
-    return;
-  }
-  if (c.done > 0) {
-    composed_taken(r, *c.w, c.done);
-    c.done = 0;
-  }
-  emit_run(r, own, n - 1);
-  emit(r, kCr);
 }
 
 // A later pass over the spans that waited: each prints from the head's column on, and what
@@ -657,17 +590,18 @@ bool cut_column_image(Run& r, ColumnLine& cl) {
   const unsigned char tc = translate_char(r);
   const unsigned char cc = control_char(r);
   // A blank that is the translate or the control character would change its class when a
-  // printed character becomes a blank; marks waiting from before could not be taken back.
+  // printed character becomes a blank; marks waiting from before go on the level's mark line.
   if (o.general_only || tc == kBlankByte || cc == kBlankByte || o.last_mark >= 0) return false;
   unsigned char* img = o.image;
   img[kImageBytes] = kNul;
   const unsigned char* image_end = img + kImageBytes + 1;
-  unsigned char* first = cl.first;
+  unsigned char* first = cl.out;
   int column = 0;
   int slot[kSlots] = {0, 0, 0};
   int16_t mark = o.mark_flag;
-  int head = 0;   // the first pass's head [columns]
-  int width = 0;  // one past the rightmost column of a character [columns]
+  int head = 0;  // the first pass's head [columns]
+  unsigned char* marks = cl.marks;
+  int marked = 0;  // one past the last mark made [columns]
   int n = 0;
   int i = 0;
   for (;;) {
@@ -678,7 +612,6 @@ bool cut_column_image(Run& r, ColumnLine& cl) {
     const int end = scan_run(img, i, tc, cc, whole ? first + column : nullptr, &last);
     const int len = last - i;  // bytes to the span's last character
     if (len > 0) {
-      width = std::max(width, column + len);
       int from = 0;
       if (!whole) {
         int start = head - column;
@@ -693,24 +626,25 @@ bool cut_column_image(Run& r, ColumnLine& cl) {
         }
       }
       if (from < len) {
-        if (mark != 0) mark_characters(o, column + from, img + i + from, len - from);
+        if (mark != 0) {
+          // The marks go left to right as the pieces do.
+          blanks_over(marks + marked, column + from - marked);
+          marks_over(marks + column + from, img + i + from, len - from, image_end);
+          marked = column + len;
+        }
         head = column + len;
       }
     }
     column += end - i;
     i = end;
     const unsigned char c = img[i];
-    if (c == kNul) break;
-    if (c != cc || c == tc) {  // a translate character, a tab, a weird byte, a break
-      take_back_marks(o);
-      return false;
+    if (c != cc || c == tc || c == kNul) {
+      if (c == kNul) break;
+      return false;  // a translate character, a tab, a weird byte, a break
     }
     const unsigned char e = img[i + 1];
     if (e == kNul) break;  // every pass ends here
-    if (lookup_control_code(r, e) != kNoCode) {
-      take_back_marks(o);
-      return false;
-    }
+    if (lookup_control_code(r, e) != kNoCode) return false;
     switch (e & 0x7F) {
       case '(':
         slot[0] = column;
@@ -744,7 +678,6 @@ bool cut_column_image(Run& r, ColumnLine& cl) {
       case '-':
       case '7':
       case '8':
-        take_back_marks(o);
         return false;  // levels and the high-bit value: the general passes
       default:
         break;
@@ -752,51 +685,50 @@ bool cut_column_image(Run& r, ColumnLine& cl) {
     i += 2;
   }
   cl.n = n;
-  cl.width = width;
+  // What waits lies left of where the first pass ended, for it waited as the head had passed it.
+  cl.width = head;
   cl.first_len = head;
+  cl.marks_len = marked;
   cl.end_mark = mark;
   return true;
 }
 
-void print_column_image(Run& r, ColumnLine& cl, bool emptied_after) {
+void print_column_image(Run& r, ColumnLine& cl, bool emptied_after, int pairs) {
   OutputState& o = r.out;
-  // A pass's bytes and its CR when no writer takes them: no column reaches the image's length.
-  unsigned char own[kImageBytes + 1 + kComposeScratch];
-  Composer c{composing_writer(r, 0), 0};
+  unsigned char* out = cl.out;
+  int used = 0;  // bytes composed in cl.out and not yet sent
   if (cl.first_len > 0) {
     // The first pass, composed already (the head prints the first character: no column is
     // below 0).
-    const int n = cl.first_len;
-    cl.first[n] = kCr;
+    out[cl.first_len] = kCr;
+    used = cl.first_len + 1;
     o.eol_mark = cl.end_mark;
-    unsigned char* out = compose_at(r, c, n + 1, own);
-    if (out != own) {
-      std::memcpy(out, cl.first, static_cast<std::size_t>(n) + 1);
-      c.done += n + 1;
-    } else {
-      composed(r, c, cl.first, cl.first, n + 1);
-    }
   }
   // Every pass prints the first character that waits, so the passes go on until all are
   // printed.
   while (cl.n > 0) {
-    unsigned char* out = compose_at(r, c, cl.width + 1, own);
-    const int n = compose_later_pass(o.image, cl, out);
-    out[n] = kCr;
-    o.eol_mark = cl.end_mark;
-    composed(r, c, out, own, n + 1);
+    if (used + cl.width + 1 + kComposeScratch > kColumnOutBytes) {
+      put_pairs_and_composed(r, pairs, out, used);
+      pairs = 0;
+      used = 0;
+    }
+    const int n = compose_later_pass(o.image, cl, out + used);
+    out[used + n] = kCr;
+    used += n + 1;
   }
-  // The marks of the first pass lie left of the image's length.
-  if (o.last_mark >= 0) {
-    const int m = o.last_mark + 1;
-    unsigned char* out = compose_at(r, c, m + 1, own);
-    std::memcpy(out, o.mark, static_cast<std::size_t>(m));
-    out[m] = kCr;
-    composed(r, c, out, own, m + 1);
-    std::memset(o.mark, kBlankByte, static_cast<std::size_t>(m));
-    o.last_mark = -1;
+  // The mark line, as print_mark_line sends it.
+  if (cl.marks_len > 0) {
+    const int m = cl.marks_len;
+    if (used + m + 1 > kColumnOutBytes) {
+      put_pairs_and_composed(r, pairs, out, used);
+      pairs = 0;
+      used = 0;
+    }
+    std::memcpy(out + used, cl.marks, static_cast<std::size_t>(m));
+    out[used + m] = kCr;
+    used += m + 1;
   }
-  if (c.done > 0) composed_taken(r, *c.w, c.done);
+  put_pairs_and_composed(r, pairs, out, used);
   if (!emptied_after) blank_printed(o.image, control_char(r));
 }
 
@@ -929,17 +861,18 @@ void print_mark_line(Run& r) {
 namespace {
 
 // print one level for an image that is not plain: as spans when its escapes only move the
-// column, else in pieces, or byte by byte when the run is held to the general passes or a
-// blank is the translate or the control character. Kept out of line, so that plain lines do
-// without its stack frame.
-[[gnu::noinline]] void print_escaped_level(Run& r, int16_t level, bool emptied_after) {
+// column (unless it is known not to be such an image), else in pieces, or byte by byte when the run
+// is held to the general passes or a blank is the translate or the control character. Kept out of
+// line, so that plain lines do without its stack frame.
+[[gnu::noinline]] void print_escaped_level(Run& r, int16_t level, bool emptied_after,
+                                           bool columns_possible) {
   OutputState& o = r.out;
   // The pieces hold while the passes change no byte's class: a printed character becomes a
   // blank, which is the translate or the control character when one of them is the blank.
   const unsigned char tc = translate_char(r);
   const unsigned char cc = control_char(r);
   const bool in_pieces = !o.general_only && tc != kBlankByte && cc != kBlankByte;
-  if (in_pieces && level >= 0) {
+  if (in_pieces && level >= 0 && columns_possible) {
     ColumnLine cl;
     if (cut_column_image(r, cl)) {
       print_column_image(r, cl, emptied_after);
@@ -974,7 +907,7 @@ void print_one_level(Run& r, int16_t level, int plain_end, bool emptied_after) {
   // An image not known to be plain goes by the spans even when it is plain: they print it as
   // the plain path would (the line emitter has looked already, and passes plain_end).
   if (plain_end < 0 || !print_plain_level(r, level, plain_end))
-    print_escaped_level(r, level, emptied_after);
+    print_escaped_level(r, level, emptied_after, plain_end != kImageNotColumns);
   print_mark_line(r);
 }
 

@@ -391,6 +391,51 @@ void composed_taken(Run& r, TextWriter& w, int n) {
   o.prev = w.buf[end - 1];
 }
 
+void put_composed_bytes(Run& r, const unsigned char* p, int n) {
+  if (n <= 0) return;
+  TextWriter* w = composing_writer(r, n);
+  if (w != nullptr) {
+    std::memcpy(w->buf + w->len, p, static_cast<std::size_t>(n));
+    composed_taken(r, *w, n);
+    return;
+  }
+  while (n > 0) {
+    const auto* cr =
+        static_cast<const unsigned char*>(std::memchr(p, kCr, static_cast<std::size_t>(n)));
+    const int k = cr != nullptr ? static_cast<int>(cr - p) : n;
+    put_bytes_between_breaks(r, p, k, true);
+    if (cr == nullptr) return;
+    put_byte(r, kCr);
+    p += k + 1;
+    n -= k + 1;
+  }
+}
+
+void put_pairs_and_composed(Run& r, int pairs, const unsigned char* p, int n) {
+  OutputState& o = r.out;
+  const bool plain_bytes = (o.suppress | o.joining | (o.high_bit & 0xFF)) == 0;
+  if (plain_bytes && !o.general_only && o.dest <= kDestConsole && pairs >= 0 && n >= 0 &&
+      straight::tests_quiet(r)) {
+    TextWriter& w = o.dest == kDestFile ? o.file : o.console;
+    // Room for the pairs (4 bytes of scratch after each) and the bytes, so that no byte finds
+    // the buffer full enough for a flush.
+    if (4L * pairs + n + kComposeScratch <= kWriteBufBytes - 1 - w.len) {
+      const straight::PairBytes pb = straight::pair_bytes(o, w);
+      unsigned char* at = w.buf + w.len;
+      for (int i = 0; i < pairs; ++i, at += pb.n) std::memcpy(at, pb.b, 4);
+      if (n > 0) std::memcpy(at, p, static_cast<std::size_t>(n));
+      w.len = static_cast<int>(at + n - w.buf);
+      if (pairs > 0 || n > 0) {
+        o.poll_countdown = straight::countdown_after(o.poll_countdown, pairs, n);
+        o.prev = n > 0 ? p[n - 1] : kLf;
+      }
+      return;
+    }
+  }
+  put_pairs(r, pairs);
+  put_composed_bytes(r, p, n);
+}
+
 void put_pairs(Run& r, int n) {
   if (n <= 0) return;
   TextWriter* w = straight_writer(r);

@@ -132,9 +132,16 @@ void line_emitted(Run& r, int16_t vl, int16_t target, int16_t lower) {
   PageState& pg = r.page;
   const int16_t vl = pg.vl;
   const int16_t target = pg.target_frac;
-  pg.target_frac = wrap16(pg.target_frac + start_level(pg, spl, 0));
-  padv(r);
-  print_column_image(r, cl, true);
+  const int pairs = plain_line_pairs(pg, spl);
+  if (pairs >= 0 && r.out.joining == 0) {
+    // Whole lines onto the line's base: the pairs padv would send, with the passes.
+    print_column_image(r, cl, true, pairs);
+    plain_line_sent(pg, pairs);
+  } else {
+    pg.target_frac = wrap16(pg.target_frac + start_level(pg, spl, 0));
+    padv(r);
+    print_column_image(r, cl, true);
+  }
   line_emitted(r, vl, target, 0);
   return true;
 }
@@ -155,8 +162,9 @@ void line_emitter(Run& r, int plain_end) {
       plain_line_sent(pg, pairs);
       return;
     }
-  } else if (!o.general_only && emit_column_escape_line(r, spl)) {
-    return;
+  } else if (!o.general_only) {
+    if (emit_column_escape_line(r, spl)) return;
+    plain_end = kImageNotColumns;  // the levels need not look again
   }
   const int16_t vl = pg.vl;
   const int16_t target = pg.target_frac;
