@@ -51,7 +51,10 @@ void leading_white_space(Run& r, unsigned char* line) {
   // A line of nothing but white space leaves the indent alone.
   if (line[k] != kLf && line[k] != 0) r.par.cur_indent = wrap16(r.par.cur_indent + n);
   std::memmove(line, line + k, std::strlen(reinterpret_cast<char*>(line + k)) + 1);
-  if (line == r.in.line) r.in.stripped = static_cast<int16_t>(k);  // for a check's columns
+  if (line == r.in.line) {
+    r.in.stripped = static_cast<int16_t>(k);  // for a check's columns
+    r.in.line_len = -1;                       // the reader's length holds no more
+  }
 }
 
 // The word classes with plainness for the current control and translate characters.
@@ -123,6 +126,30 @@ struct StopBits {
     return len;
 #endif
   }
+
+#if defined(__SSE2__)
+  // make_in_line_buffer for a line whose length `len` (at most kMaxLine, line[len] a NUL) is
+  // known: the pieces up to the NUL's, without looking for it.
+  void make_in_line_buffer(const unsigned char* line, int len, unsigned char tc, unsigned char cc) {
+    auto* const bytes = reinterpret_cast<unsigned char*>(bits);
+    const __m128i thirty_threes = _mm_set1_epi8(33);
+    const __m128i hashes = _mm_set1_epi8('#');
+    const __m128i tcs = _mm_set1_epi8(static_cast<char>(tc));
+    const __m128i ccs = _mm_set1_epi8(static_cast<char>(cc));
+    int i = 0;
+    for (; i <= len; i += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + i));
+      // As signed bytes, those below 33 and those of 128 or above are less than 33.
+      const __m128i stop =
+          _mm_or_si128(_mm_or_si128(_mm_cmplt_epi8(v, thirty_threes), _mm_cmpeq_epi8(v, hashes)),
+                       _mm_or_si128(_mm_cmpeq_epi8(v, tcs), _mm_cmpeq_epi8(v, ccs)));
+      const auto mask = static_cast<uint16_t>(_mm_movemask_epi8(stop));
+      std::memcpy(bytes + i / 8, &mask, sizeof mask);
+    }
+    constexpr uint64_t kNone = 0;
+    std::memcpy(bytes + i / 8, &kNone, sizeof kNone);
+  }
+#endif
 
   // From any line of at most kMaxLine bytes, byte by byte.
   void make(const unsigned char* line, int len, unsigned char tc, unsigned char cc) {
@@ -371,7 +398,18 @@ void fill_words(Run& r, const unsigned char* line) {
   StopBits stops;
   bool stops_known;
   if (in_line_buffer) {
+#if defined(__SSE2__)
+    // Mostly the line as the line reader left it, whose length it knows: a length whose byte
+    // is a NUL lies at the line's end or after it, and the bits up to it take in the NUL's.
+    if (const int len = r.in.line_len; len >= 0 && len <= StopBits::kMaxLine && line[len] == 0) {
+      stops.make_in_line_buffer(line, len, tc, cc);
+      stops_known = true;
+    } else {
+      stops_known = stops.make_in_line_buffer(line, tc, cc) >= 0;
+    }
+#else
     stops_known = stops.make_in_line_buffer(line, tc, cc) >= 0;
+#endif
   } else {
     const std::size_t len = std::strlen(reinterpret_cast<const char*>(line));
     stops_known = len <= StopBits::kMaxLine;

@@ -143,6 +143,7 @@ void input_reset(InputState& in) {
   clear_keyboard(in);
   in.prompt = 0;
   in.line[0] = 0;
+  in.line_len = -1;
   in.name[0] = 0;
   in.expansions = 0;
   for (int i = 0; i <= kSourceDepth; ++i) {

@@ -56,6 +56,11 @@ struct InputState {
   // The line buffer: one input line and its NUL, then kLineSlack bytes that nothing writes,
   // so that a scan of the line may read a little past its NUL.
   unsigned char line[kLineBytes + 1 + kLineSlack];
+  // The length of the line that read_line left in the line buffer (-1 before the first), for
+  // scans of the line that need not look for its NUL. Something that shortens the line in
+  // place may leave it as it was, so it is taken only where line[line_len] is a NUL, which is
+  // at the line's end or after it.
+  int16_t line_len;
   unsigned char name[kNameBytes];  // a name being substituted, or a prompt answer
 
   long expansions;  // substitutions and macro calls since a character was last read

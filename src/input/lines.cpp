@@ -260,6 +260,7 @@ bool read_line(Run& r) {
     ++steps;
   }
   line[len] = 0;
+  r.in.line_len = static_cast<int16_t>(len);
   return true;
 }
 

@@ -376,6 +376,43 @@ TEST(FillFast, TextLineTakesWordsAsTheWordReaderDoesOnTrickyLines) {
   }
 }
 
+TEST(FillFast, LinesFromTheLineReaderFillAsTheSameTextsDo) {
+  // Text lines read from a file by the line reader, whose length filling takes from it, on
+  // one run; the same texts copied into the line buffer on a run held to the general paths.
+  // Among them lines that begin with white space (taken off before the words), lines past
+  // the step limit, a NUL inside a line and a last line without its LF.
+  std::mt19937 rng(1912);
+  std::uniform_int_distribution<int> coin(0, 5);
+  std::string file;
+  for (int i = 0; i < 3000; ++i) {
+    std::string line = random_text_line(rng);
+    if (line.back() != '\n') line += '\n';
+    if (coin(rng) == 0)
+      line =
+          std::string(static_cast<std::size_t>(coin(rng) + 1), coin(rng) < 3 ? ' ' : '\t') + line;
+    if (i % 97 == 0) line = std::string(300, 'x') + " y\n";
+    if (i % 89 == 0) line.insert(line.size() / 2, 1, '\0');
+    file += line;
+  }
+  file += "last words";
+  FillRun a, b;
+  b.r().out.general_only = true;
+  a.t.plat.files["in.mor"] = file;
+  ASSERT_TRUE(open_main(a.r(), "in.mor"));
+  int lines = 0;
+  while (read_line(a.r())) {
+    const std::string text(reinterpret_cast<const char*>(a.r().in.line));
+    text_line(a.r(), a.r().in.line);
+    std::memset(b.r().in.line, 'J', sizeof b.r().in.line);
+    std::strcpy(reinterpret_cast<char*>(b.r().in.line), text.c_str());
+    text_line(b.r(), b.r().in.line);
+    ASSERT_EQ(a.layout(), b.layout()) << "line " << lines << " \"" << text << "\"";
+    ASSERT_EQ(a.state(), b.state()) << "line " << lines << " \"" << text << "\"";
+    ++lines;
+  }
+  EXPECT_GT(lines, 3000);
+}
+
 TEST(FillFast, FullLinesGoOutAsTheGeneralPathsPutThem) {
   // The same lines through text_line on two runs, one of them on the general paths only,
   // under settings that the fast ones must notice: the required-space character (the blank,
