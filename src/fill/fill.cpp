@@ -327,32 +327,45 @@ uint64_t stop_window(const StopBits& stops, int i) {
 // answer for the word (strln3 must measure it) or its end lies beyond the stop bits.
 [[gnu::noinline]] int fill_word_with_escapes(Run& r, const unsigned char* word, uint64_t stops,
                                              int first, int16_t room) {
-  if (r.check.on) return 0;  // a check looks at every measured text
+  if (r.check.on || first >= kWindow) return 0;  // a check looks at every measured text
   const auto tc = static_cast<unsigned char>(r.par.translate.v[0]);
   const auto cc = static_cast<unsigned char>(r.par.control.v[0]);
+  // '#' takes one column on page 1 whichever special character it is: a control or a
+  // translate character that is '#' is never compared with.
+  const int escape_byte = cc == '#' ? -1 : cc;
+  const int translate_byte = tc == '#' ? -1 : tc;
   QuickMeasure m;
-  // Each stop is the word's end, '#' (one column on page 1, whichever special character it
-  // is), an escape or a translation, which takes the byte after it too, or a byte that makes
-  // the word ill formed. The bytes between stops are plain: one column each.
+  // Each stop is an escape, the word's end, '#', a translation (which takes the byte after it
+  // too, as an escape does) or a byte that makes the word ill formed. The bytes between stops
+  // are plain: one column each. The stops already passed are cleared, so that the next one is
+  // always the lowest bit left.
   int pos = 0;  // the next byte not yet counted
   int s = first;
   for (;;) {
     const unsigned char c = word[s];
-    if (ends_word(c)) break;
-    if (c != '#') {
-      if (c != cc && c != tc) return 0;
+    if (c == escape_byte) {
       const unsigned char next = word[s + 1];
-      if (ends_word(next)) return 0;  // cut off by the word's end
+      if (ends_word(next) || next == tc) return 0;  // cut off by the word's end, or ill formed
       m.width += s - pos;
       pos = s + 2;
-      if (!m.pair(r, c, next, tc, cc)) return 0;
-      s = pos;
+      if (!m.escape(r, next)) return 0;
+      stops &= ~uint64_t{0} << pos;  // pos is at most kWindow + 1
+    } else if (ends_word(c)) {
+      break;
+    } else if (c == '#') {
+      stops &= stops - 1;
+    } else if (c == translate_byte) {
+      // A translated character counts as an ordinary byte.
+      const unsigned char next = word[s + 1];
+      if (next < 33 || next > 127 || next == tc || next == cc) return 0;
+      m.width += s - pos + 1;
+      pos = s + 2;
+      stops &= ~uint64_t{0} << pos;
     } else {
-      ++s;
+      return 0;
     }
-    const uint64_t rest = s < kWindow ? stops >> s : 0;
-    if (rest == 0) return 0;
-    s += std::countr_zero(rest);
+    if (stops == 0) return 0;  // the word goes on past the stop bits
+    s = std::countr_zero(stops);
   }
   const int n = s;
   m.width += s - pos;
@@ -360,18 +373,33 @@ uint64_t stop_window(const StopBits& stops, int i) {
   if (!m.finish(r, e)) return 0;
 
   FillState& f = r.fill;
-  const int16_t eos = word_ends_sentence(word[n - 1], word + n);
+  const int eos = word_ends_sentence(word[n - 1], word + n);
   const int16_t need = wrap16(e.width + 1 + eos);
   if (room < wrap16(f.width + need) || f.len + n + 1 + eos > kFillLimit) [[unlikely]] {
-    r.cmd.end_of_sentence = eos;
+    r.cmd.end_of_sentence = static_cast<int16_t>(eos);
     full_line(r, room);
   }
-  Counts c;
-  c.load(f);
-  const int keep = std::min(n, kFillBytes - 1 - eos - c.len);
-  c.append(f, word, keep, keep <= kPieceBytes, eos, need, keep == n);
-  c.up = std::min(c.up, e.upper);
-  c.store(f);
+  // The word goes in whole: it has fewer than kWindow bytes, and the fill line holds at most
+  // kFillLimit before it. It is copied in pieces of kPieceBytes, which the fill line has room
+  // for past its capacity; its counts are read before its bytes are stored.
+  const int len = f.len;
+  const int16_t words = f.words;
+  const int16_t width = f.width;
+  const int16_t up = f.pending_up;
+  unsigned char* const to = f.line + len;
+  for (int k = 0; k < n; k += kPieceBytes) std::memcpy(to + k, word + k, kPieceBytes);
+  to[n] = kBlankByte;
+  to[n + 1] = kBlankByte;  // the second blank after a sentence end, else the NUL's place
+  to[n + 1 + eos] = 0;
+  if (words < kFillBytes) [[likely]]
+    f.starts[words] = static_cast<int16_t>(len);
+  else
+    f.solid = false;
+  f.len = static_cast<int16_t>(len + n + 1 + eos);
+  f.width = wrap16(width + need);
+  f.words = wrap16(words + 1);
+  f.last_eos = static_cast<int16_t>(eos);
+  f.pending_up = std::min(up, e.upper);
   f.plain = false;
   return n;
 }

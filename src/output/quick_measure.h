@@ -34,6 +34,12 @@ struct QuickMeasure {
       return true;
     }
     if (next == tc) return false;
+    return escape(r, next);
+  }
+
+  // The escape character `next` after the control character (not the translate character);
+  // false when the word is ill formed there, or strln3 must judge it.
+  [[gnu::always_inline]] bool escape(const Run& r, unsigned char next) {
     switch (next) {
       case '(':
         paren = width;

@@ -548,22 +548,23 @@ std::string random_escaped_word(std::mt19937& rng, unsigned char tc, unsigned ch
   static const char* const kPlain[] = {"ab", "x", "___", "#", "word", "end.", "why?", "q;"};
   static const char kEscapes[] = "()[]{}+-HhXx78BqQ~^ \xe9";
   std::uniform_int_distribution<int> count(1, 10), kind(0, 9), plain(0, 7),
-      escape(0, static_cast<int>(sizeof kEscapes) - 2);
+      escape(0, static_cast<int>(sizeof kEscapes) - 2), longer(12, 56);
   std::string s;
   const std::string c(1, static_cast<char>(cc)), t(1, static_cast<char>(tc));
   if (kind(rng) < 5) {
     // Well formed, as documents write them: overstruck, struck through, underlined, raised
     // and lowered, backed up, translated.
     const std::string w = kPlain[plain(rng)];
-    const std::string forms[] = {c + "(" + w + c + ")" + w,
-                                 c + "X" + w + c + "x",
-                                 c + "[" + w + c + "]" + std::string(w.size(), '_'),
-                                 w + c + "+" + w + c + "-" + w,
-                                 c + "-" + w + c + "+",
-                                 w + c + "H_" + c + "{" + w + c + "}",
-                                 t + "a" + w + c + "B" + c + "7" + w + c + "8",
-                                 "#" + w + c + "q" + t + "#" + w};
-    return forms[kind(rng) % 8];
+    const std::string forms[] = {
+        c + "(" + w + c + ")" + w, c + "X" + w + c + "x",
+        c + "[" + w + c + "]" + std::string(w.size(), '_'), w + c + "+" + w + c + "-" + w,
+        c + "-" + w + c + "+", w + c + "H_" + c + "{" + w + c + "}",
+        t + "a" + w + c + "B" + c + "7" + w + c + "8", "#" + w + c + "q" + t + "#" + w,
+        // Longer than a piece of sixteen bytes, up to past the
+        // stop bits the quick way looks at.
+        c + "(" + w + w + w + c + ")" + std::string(3 * w.size(), '_'),
+        c + "X" + std::string(static_cast<std::size_t>(longer(rng)), 'a') + c + "x"};
+    return forms[kind(rng)];
   }
   for (int k = count(rng); k > 0; --k) {
     const int what = kind(rng);
