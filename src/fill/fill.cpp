@@ -327,13 +327,12 @@ uint64_t stop_window(const StopBits& stops, int i) {
 // answer for the word (strln3 must measure it) or its end lies beyond the stop bits.
 [[gnu::noinline]] int fill_word_with_escapes(Run& r, const unsigned char* word, uint64_t stops,
                                              int first, int16_t room) {
-  if (r.check.on || first >= kWindow) return 0;  // a check looks at every measured text
-  const auto tc = static_cast<unsigned char>(r.par.translate.v[0]);
-  const auto cc = static_cast<unsigned char>(r.par.control.v[0]);
-  // '#' takes one column on page 1 whichever special character it is: a control or a
-  // translate character that is '#' is never compared with.
-  const int escape_byte = cc == '#' ? -1 : cc;
-  const int translate_byte = tc == '#' ? -1 : tc;
+  // The control and the translate character, as the fill line's classes and the stop bits were
+  // made for them (nothing a full line does changes them). Where one is '#', which takes one
+  // column on page 1 whichever special character it is, strln3 measures the word.
+  const int tc = r.fill.plain_tc, cc = r.fill.plain_cc;
+  // A check looks at every measured text.
+  if (r.check.on || first >= kWindow || tc == '#' || cc == '#') return 0;
   QuickMeasure m;
   // Each stop is an escape, the word's end, '#', a translation (which takes the byte after it
   // too, as an escape does) or a byte that makes the word ill formed. The bytes between stops
@@ -343,7 +342,7 @@ uint64_t stop_window(const StopBits& stops, int i) {
   int s = first;
   for (;;) {
     const unsigned char c = word[s];
-    if (c == escape_byte) {
+    if (c == cc) {
       const unsigned char next = word[s + 1];
       if (ends_word(next) || next == tc) return 0;  // cut off by the word's end, or ill formed
       m.width += s - pos;
@@ -354,7 +353,7 @@ uint64_t stop_window(const StopBits& stops, int i) {
       break;
     } else if (c == '#') {
       stops &= stops - 1;
-    } else if (c == translate_byte) {
+    } else if (c == tc) {
       // A translated character counts as an ordinary byte.
       const unsigned char next = word[s + 1];
       if (next < 33 || next > 127 || next == tc || next == cc) return 0;
