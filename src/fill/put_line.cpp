@@ -137,10 +137,11 @@ void put_text_and_end(Run& r, const unsigned char* text) {
   const int cc = r.par.control.v[0] & 0xFF;
   put_blank_characters(r, indent);
   const int bytes = laid_out_length(f);
-  // A solid line holds no LF and no NUL: it goes in as lay_out_fill_line writes it.
+  // A solid line holds no LF and no NUL: it goes in as lay_out_fill_line_roomy writes it,
+  // with two pieces of scratch after it.
   unsigned char* to =
       f.solid ? image_text_space(r.out, static_cast<unsigned char>(r.par.req_space.v[0]), f.line,
-                                 f.len, bytes, kPieceBytes)
+                                 f.len, bytes, 2 * kPieceBytes)
               : nullptr;
   if (to == nullptr) {
     justify_now(f);
@@ -148,7 +149,7 @@ void put_text_and_end(Run& r, const unsigned char* text) {
     return;
   }
   const int at = image_taken(r.out);
-  lay_out_fill_line(f, to);
+  lay_out_fill_line_roomy(f, to);
   image_text_written(r.out, bytes);
   // A justified line has lost its trailing blanks; any other still has its one or two.
   const int trailing = f.pending_extra > 0 ? 0 : 1 + f.last_eos;
