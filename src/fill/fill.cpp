@@ -571,7 +571,9 @@ void fill_words(Run& r, const unsigned char* line) {
         c.load(f);
         if (taken != 0) {
           p += taken;
-          room = available(r);
+          // The room changes only where the word made the fill line full and went into the
+          // next one: then it is that line's first.
+          if (c.words == 1) room = available(r);
           quick = c.width > -16384 && c.width < 16384;
           continue;
         }
