@@ -46,7 +46,7 @@ void close_device(Run& r, TextWriter& w, const char* what, const char* name) {
   writer_flush(r.plat, w);
   const int end = r.plat.close_device(w.fd);
   w.fd = -1;
-  w.len = 0;
+  w.len = w.shown = 0;
   if (r.plat.interrupted()) return;
   if (end >= kKilledBySignal)
     err_printf(r, "morva: the printer command <%s> was killed by signal %d\n", name + 1,
@@ -98,8 +98,10 @@ void open_device(Run& r, TextWriter& w, bool printer) {
     if (k < 0) break;  // standard input ended: nothing more can be waiting
     if (k == kCtrlC) end_run(r, kStatusInterrupt);
     if (k == kCtrlS) {
-      writer_flush(r.plat, r.out.console);  // the user sees where the output stopped
-      r.plat.read_key();                    // any key goes on, Ctrl-C included
+      // The user sees where the output stopped. The bytes stay in the buffer: a line that
+      // goes in as a block may have more of itself laid out past them.
+      writer_show(r.plat, r.out.console);
+      r.plat.read_key();  // any key goes on, Ctrl-C included
     }
   }
 }
@@ -372,18 +374,11 @@ TextWriter* composing_writer(Run& r, int bytes) {
 void composed_taken(Run& r, TextWriter& w, int n) {
   OutputState& o = r.out;
   if (n <= 0) return;
-  int end = w.len + n;
+  const int end = w.len + n;
   int c = o.poll_countdown;
   while (end - w.len > c) {
     w.len += std::max(c, 0);
-    const int at = w.len;
-    keyboard_test(r);
-    if (w.len != at) {
-      // The test flushed the buffer (a Ctrl-S, once a continued run can read keys again): the
-      // bytes still to take move to where it now ends.
-      std::memmove(w.buf + w.len, w.buf + at, static_cast<std::size_t>(end - at));
-      end = w.len + (end - at);
-    }
+    keyboard_test(r);  // leaves the buffer as it stands, also on a Ctrl-S
     c = kPollBytes;
   }
   o.poll_countdown = c - (end - w.len);

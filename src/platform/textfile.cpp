@@ -83,6 +83,7 @@ void writer_open(TextWriter& w, int fd, bool text) {
   w.error = 0;
   w.mem = nullptr;
   w.len = 0;
+  w.shown = 0;
 }
 
 void writer_open_memory(TextWriter& w, std::string* text, bool text_mode) {
@@ -97,17 +98,29 @@ static void note_failure(Platform& p, TextWriter& w) {
   w.failed = true;
 }
 
-bool writer_flush(Platform& p, TextWriter& w) {
-  if (w.len == 0) return !w.failed;
+// Writes the bytes from `shown` to `len`; they count as shown then.
+static bool write_waiting(Platform& p, TextWriter& w) {
+  const int n = w.len - w.shown;
+  if (n <= 0) return !w.failed;
+  const unsigned char* from = w.buf + w.shown;
+  w.shown = w.len;
   if (w.mem != nullptr) {
-    w.mem->append(reinterpret_cast<const char*>(w.buf), static_cast<std::size_t>(w.len));
-    w.len = 0;
+    w.mem->append(reinterpret_cast<const char*>(from), static_cast<std::size_t>(n));
     return true;
   }
-  bool ok = w.fd >= 0 && p.write_all(w.fd, w.buf, static_cast<std::size_t>(w.len));
-  w.len = 0;
+  const bool ok = w.fd >= 0 && p.write_all(w.fd, from, static_cast<std::size_t>(n));
   if (!ok) note_failure(p, w);
   return ok;
+}
+
+bool writer_flush(Platform& p, TextWriter& w) {
+  const bool ok = write_waiting(p, w);
+  w.len = w.shown = 0;
+  return ok;
+}
+
+bool writer_show(Platform& p, TextWriter& w) {
+  return write_waiting(p, w);
 }
 
 int writer_close(Platform& p, TextWriter& w) {

@@ -56,7 +56,8 @@ struct TextWriter {
   bool text = true;            // LF is stored as CR LF
   bool failed = false;         // a write has failed since the writer was opened
   int error = 0;               // the system's error number of the first failure (0: none known)
-  int len = 0;                 // bytes waiting in buf
+  int len = 0;                 // bytes in buf
+  int shown = 0;               // of them, the first ones already written by writer_show
   std::string* mem = nullptr;  // flushed to the end of this text instead of fd
   unsigned char buf[kWriteBufBytes];
 };
@@ -67,6 +68,10 @@ void writer_open_memory(TextWriter& w, std::string* text, bool text_mode);
 // Writes what is waiting. Returns false when the write failed (also sets `failed`, and
 // `error` at the first failure).
 bool writer_flush(Platform& p, TextWriter& w);
+// Writes what is waiting but leaves the bytes where they stand in the buffer, so that a
+// caller that has laid out more bytes past `len` can go on; the next flush writes only what
+// came after them. Returns false when the write failed, as writer_flush does.
+bool writer_show(Platform& p, TextWriter& w);
 // Flushes and closes. Returns 0, or -1 when a write or the close failed.
 int writer_close(Platform& p, TextWriter& w);
 

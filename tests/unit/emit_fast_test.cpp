@@ -39,10 +39,12 @@ class NoKeysPlatform : public test::FakePlatform {
   volatile sig_atomic_t attention = 0;
   int raise_at = 0;  // 0: never
   int writes = 0;
+  int continue_at = 0;  // the question from which keys can be read, as after a stop; 0: never
   bool interrupted() override {
     polls += std::to_string(out.size() + run->out.console.len) + "/" +
              std::to_string(files["out.txt"].size() + run->out.file.len) + " ";
     ++questions;
+    if (questions == continue_at) set_keys_possible(true);
     return signal_at > 0 && questions >= signal_at;
   }
   bool write_all(int fd, const unsigned char* p, std::size_t n) override {
@@ -63,8 +65,10 @@ struct Surroundings {
   int prefill = 0;        // 'z' bytes sent through put_byte before the document
   int good_writes = -1;
   int signal_at = 0;
-  bool calm = false;  // the keyboard tests read an attention flag first
-  int raise_at = 0;   // the write at which the flag goes up
+  bool calm = false;      // the keyboard tests read an attention flag first
+  int raise_at = 0;       // the write at which the flag goes up
+  int continue_at = 0;    // the keyboard test from which keys can be read
+  std::string keys = "";  // typed ahead, read once keys can be
 };
 
 struct Outcome {
@@ -96,6 +100,9 @@ Outcome format(const std::string& doc, const Surroundings& s, bool general) {
   r.out.general_only = general;
   if (s.calm) plat.set_attention(&plat.attention);
   plat.raise_at = s.raise_at;
+  plat.continue_at = s.continue_at;
+  plat.stdin_data = s.keys;
+  plat.keys_waiting = s.keys.empty() ? 0 : 1;
   plat.files["in.txt"] = doc;
   std::string arg = s.dest;  // the run keeps the file name: alive to the end
   test::choose_destinations(r, arg);
@@ -209,6 +216,15 @@ const std::vector<Surroundings>& setups() {
       {.name = "signal at the 40th test", .signal_at = 40},
       {.name = "signal at the 333rd test, file", .dest = "&out.txt", .signal_at = 333},
       {.name = "signal at the 41st test, console and file", .dest = "+&out.txt", .signal_at = 41},
+      // Continued after a stop within a line that went in as a block: the keys typed ahead
+      // are read from the next test on, and a Ctrl-S shows the console's bytes so far.
+      {.name = "continued, Ctrl-S", .continue_at = 3, .keys = "\x13q"},
+      {.name = "continued later, Ctrl-S", .continue_at = 50, .keys = "\x13q"},
+      {.name = "continued, Ctrl-S, console and file",
+       .dest = "+&out.txt",
+       .continue_at = 7,
+       .keys = "\x13q"},
+      {.name = "continued, Ctrl-C", .continue_at = 9, .keys = "\x03"},
       {.name = "calm console", .calm = true},
       {.name = "calm output file", .dest = "&out.txt", .calm = true},
       {.name = "calm console and file", .dest = "+&out.txt", .calm = true},
