@@ -46,6 +46,10 @@ struct alignas(64) NameEntry {
   // of the value `shown` in value_head, -1 before they are written.
   int16_t quick_len;
   int16_t shown;
+  // The length of the text at `body` up to its NUL; -1 when the NUL is not below the pool's
+  // next free byte when the entry is indexed (a text that a later definition could still
+  // write), or when the name has no NUL.
+  int16_t text_len;
   uint64_t value_has[2];         // bit b % 64 of word b / 64: the value holds byte b < 128
   unsigned char value_head[16];  // its first sixteen bytes, zeros after its end
 };

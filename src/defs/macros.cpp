@@ -215,16 +215,20 @@ void call_macro(Run& r, int16_t body, const unsigned char* line) {
   const DefsState& d = r.defs;
   const int16_t found = d.last_found;
   int16_t name = found >= 0 && found < d.nmacros ? d.macros[found] : kNone;
+  int text_len = -1;  // the body's, when the index knows it
   if (name != kNone) {
-    // Its length is in the index where the lookup has indexed it.
+    // Its length is in the index where the lookup has indexed it, and so is the body's.
     const NameIndex& x = d.macro_index;
-    const int len = found < x.indexed && x.entry[found].len >= 0 ? x.entry[found].len
-                                                                 : pool_text_length(d, name);
-    if (name + len + 1 != body) name = kNone;
+    const bool indexed = found < x.indexed && x.entry[found].len >= 0;
+    const int len = indexed ? x.entry[found].len : pool_text_length(d, name);
+    if (name + len + 1 != body)
+      name = kNone;
+    else if (indexed)
+      text_len = x.entry[found].text_len;
   }
   const int16_t bottom = r.in.npush;
   const unsigned char* b = r.defs.pool + body;
-  int i = pool_text_length(r.defs, body) - 1;
+  int i = (text_len >= 0 ? text_len : pool_text_length(r.defs, body)) - 1;
   // Pushed from the last character back, so that the body is read in its own order: each run
   // of the body's own text (b[i + 1] up to b[end - 1]) and each argument in turn.
   int end = i + 1;

@@ -56,8 +56,13 @@ void index_entries(const DefsState& d, const int16_t* table, int16_t count, Name
     e.second = name.second;
     e.len = static_cast<int16_t>(ended ? n : -1);
     e.body = static_cast<int16_t>(ended ? pos + n + 1 : kNone);
-    e.value_len = e.quick_len = -1;
+    e.value_len = e.quick_len = e.text_len = -1;
     e.older = kNone;
+    if (ended) {
+      int m = 0;
+      while (pos + n + 1 + m < d.next_free && d.pool[pos + n + 1 + m] != 0) ++m;
+      if (pos + n + 1 + m < d.next_free) e.text_len = static_cast<int16_t>(m);
+    }
     if (x.values) describe_value(d, ended ? pos + n + 1 : kPoolBytes, e);
     if (!ended) continue;  // no lookup finds it
     const int b = name_bucket(name.hash);
