@@ -81,6 +81,25 @@ const WordClasses& word_classes(FillState& f, const Params& p) {
 // class 0 in the fill classes. Made once per line, up to and including its NUL, whose bit
 // ends every search; for a line of at most kMaxLine bytes, as the line reader makes them.
 struct StopBits {
+#if defined(__SSE2__)
+  // The stop bits of one piece of sixteen bytes, with the byte values they are tested for.
+  struct PieceStops {
+    __m128i thirty_threes, hashes, tcs, ccs;
+    PieceStops(unsigned char tc, unsigned char cc)
+        : thirty_threes(_mm_set1_epi8(33)),
+          hashes(_mm_set1_epi8('#')),
+          tcs(_mm_set1_epi8(static_cast<char>(tc))),
+          ccs(_mm_set1_epi8(static_cast<char>(cc))) {}
+    [[gnu::always_inline]] uint16_t of(__m128i v) const {
+      // As signed bytes, those below 33 and those of 128 or above are less than 33.
+      const __m128i stop =
+          _mm_or_si128(_mm_or_si128(_mm_cmplt_epi8(v, thirty_threes), _mm_cmpeq_epi8(v, hashes)),
+                       _mm_or_si128(_mm_cmpeq_epi8(v, tcs), _mm_cmpeq_epi8(v, ccs)));
+      return static_cast<uint16_t>(_mm_movemask_epi8(stop));
+    }
+  };
+#endif
+
   static constexpr int kMaxLine = kLineBytes;
   static constexpr int kWords = (kLineBytes + 1 + kLineSlack + 63) / 64;
   uint64_t bits[kWords + 1];  // and room for clearing the bits after a last piece
@@ -96,19 +115,12 @@ struct StopBits {
     // the words after it are never read.
     static_assert(std::endian::native == std::endian::little);
     auto* const bytes = reinterpret_cast<unsigned char*>(bits);
-    const __m128i thirty_threes = _mm_set1_epi8(33);
-    const __m128i hashes = _mm_set1_epi8('#');
-    const __m128i tcs = _mm_set1_epi8(static_cast<char>(tc));
-    const __m128i ccs = _mm_set1_epi8(static_cast<char>(cc));
+    const PieceStops stops(tc, cc);
     const __m128i zeros = _mm_setzero_si128();
     // Pieces of 16 up to the one with the NUL: at most kLineBytes + kLineSlack + 1 bytes.
     for (int i = 0; i <= kMaxLine; i += 16) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + i));
-      // As signed bytes, those below 33 and those of 128 or above are less than 33.
-      const __m128i stop =
-          _mm_or_si128(_mm_or_si128(_mm_cmplt_epi8(v, thirty_threes), _mm_cmpeq_epi8(v, hashes)),
-                       _mm_or_si128(_mm_cmpeq_epi8(v, tcs), _mm_cmpeq_epi8(v, ccs)));
-      const auto mask = static_cast<uint16_t>(_mm_movemask_epi8(stop));
+      const uint16_t mask = stops.of(v);
       std::memcpy(bytes + i / 8, &mask, sizeof mask);
       const unsigned nul = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, zeros)));
       if (nul != 0) {
@@ -132,18 +144,11 @@ struct StopBits {
   // known: the pieces up to the NUL's, without looking for it.
   void make_in_line_buffer(const unsigned char* line, int len, unsigned char tc, unsigned char cc) {
     auto* const bytes = reinterpret_cast<unsigned char*>(bits);
-    const __m128i thirty_threes = _mm_set1_epi8(33);
-    const __m128i hashes = _mm_set1_epi8('#');
-    const __m128i tcs = _mm_set1_epi8(static_cast<char>(tc));
-    const __m128i ccs = _mm_set1_epi8(static_cast<char>(cc));
+    const PieceStops stops(tc, cc);
     int i = 0;
     for (; i <= len; i += 16) {
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line + i));
-      // As signed bytes, those below 33 and those of 128 or above are less than 33.
-      const __m128i stop =
-          _mm_or_si128(_mm_or_si128(_mm_cmplt_epi8(v, thirty_threes), _mm_cmpeq_epi8(v, hashes)),
-                       _mm_or_si128(_mm_cmpeq_epi8(v, tcs), _mm_cmpeq_epi8(v, ccs)));
-      const auto mask = static_cast<uint16_t>(_mm_movemask_epi8(stop));
+      const uint16_t mask = stops.of(v);
       std::memcpy(bytes + i / 8, &mask, sizeof mask);
     }
     constexpr uint64_t kNone = 0;

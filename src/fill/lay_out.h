@@ -94,24 +94,33 @@ inline void open_gap(const FillState& f, unsigned char* to, std::ptrdiff_t n, st
 // write's general case, d blanks to open in the line that ends at n (spread.cpp).
 void write_shares(const FillState& f, unsigned char* to, int n, int d);
 
+// The lines that write and write_roomy leave to others, written: a line with no blanks to
+// add is copied, and one whose blanks are shared out otherwise than at most one to a gap
+// goes to write_shares.
+[[gnu::always_inline]] inline bool written_otherwise(const FillState& f, unsigned char* to) {
+  if (f.pending_extra <= 0) {
+    copy_in_pieces(to, f.line, f.len);
+    return true;
+  }
+  const int n = solid_end(f);
+  const int d = opened(f, n);
+  if (f.pending_extra >= f.words - 1 || d != f.pending_extra) [[unlikely]] {
+    write_shares(f, to, n, d);
+    return true;
+  }
+  return false;
+}
+
 // The justified line, as widen would rebuild it in place (see lay_out_fill_line). In a solid
 // line every gap is the one or two blanks before a word's start, so widen's walk from the
 // right serves the gaps in order from the last, and the blanks it gives a gap all stand
 // together with the gap's own. The line is written from the left: the bytes between two gaps
 // that get blanks go as one copy.
 [[gnu::always_inline]] inline void write(const FillState& f, unsigned char* to) {
-  if (f.pending_extra <= 0) {
-    copy_in_pieces(to, f.line, f.len);
-    return;
-  }
+  if (written_otherwise(f, to)) return;
   const int n = solid_end(f);
   const int e = f.pending_extra;
   const int gaps = f.words - 1;
-  const int d = opened(f, n);
-  if (e >= gaps || d != e) [[unlikely]] {
-    write_shares(f, to, n, d);
-    return;
-  }
   // Fewer blanks than gaps, and room for all of them. Served from the right, the accumulator
   // starts below e and stays below the gaps: a gap gets one blank when adding e carries it
   // past the gaps, and every blank is placed. After j gaps from the right it has carried
@@ -143,18 +152,10 @@ void write_shares(const FillState& f, unsigned char* to, int n, int d);
 // overwritten: the bytes between two gaps, and the last word, go as one copy of two pieces
 // whenever they fit it, wherever they stand in the line.
 [[gnu::always_inline]] inline void write_roomy(const FillState& f, unsigned char* to) {
-  if (f.pending_extra <= 0) {
-    copy_in_pieces(to, f.line, f.len);
-    return;
-  }
+  if (written_otherwise(f, to)) return;
   const int n = solid_end(f);
   const int e = f.pending_extra;
   const int gaps = f.words - 1;
-  const int d = opened(f, n);
-  if (e >= gaps || d != e) [[unlikely]] {
-    write_shares(f, to, n, d);
-    return;
-  }
   // The k-th blank from the left goes before the word of index gaps + 1 - j, j the least
   // with acc + j * e >= k * gaps (see write): j = q / e, q = k * gaps - acc + e - 1, for k
   // from e down. The quotient is q times e's reciprocal rounded up to 32 binary places,
