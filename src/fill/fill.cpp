@@ -196,17 +196,9 @@ bool solid_word(const unsigned char* word, std::size_t bytes) {
   return true;
 }
 
-// A full line: justified when that is on, then put out.
-[[gnu::noinline]] void full_line(Run& r, int16_t room) {
-  FillState& f = r.fill;
-  if (r.check.on) [[unlikely]]
-    judge_fill_line(r);  // the word that did not fit is the next; the line may hold one
-  // Blanks that make the line, without its trailing blanks, exactly as wide as the room.
-  const int16_t extra = wrap16(room - f.width + 1 + f.last_eos);
-  if (r.par.justify != 0 && r.par.para_mode == 0) layout::justify(f, extra, !r.out.general_only);
-  if (r.par.para_mode != 0) r.out.joining = 1;
-  fill_break(r);
-  r.out.joining = 0;
+// A full line: justified when that is on, then put out (put_full_line).
+[[gnu::always_inline]] inline void full_line(Run& r, int16_t room) {
+  put_full_line(r, room);
 }
 
 // The fill line's counts, kept in locals while words go in: the stores of the words' bytes
@@ -702,15 +694,7 @@ void fill_break(Run& r) {
   FillState& f = r.fill;
   // The line goes out with its trailing blanks; they print nothing.
   if (f.len != 0) put_fill_line(r);
-  f.pending_extra = 0;
-  f.solid = f.plain = true;
-  f.judged = false;
-  f.words = 0;
-  f.pending_up = 0;
-  f.len = 0;
-  f.width = 0;
-  f.last_eos = 0;
-  f.line[0] = 0;
+  empty_fill_line(f);
 }
 
 void justify_break(Run& r) {

@@ -75,6 +75,21 @@ void text_line(Run& r, unsigned char* line);
 // finds the fill line full).
 void judge_fill_line(Run& r);
 void fill_break(Run& r);
+// The fill line emptied, as a break leaves it once the line is out.
+inline void empty_fill_line(FillState& f) {
+  f.pending_extra = 0;
+  f.solid = f.plain = true;
+  f.judged = false;
+  f.words = 0;
+  f.pending_up = 0;
+  f.len = 0;
+  f.width = 0;
+  f.last_eos = 0;
+  f.line[0] = 0;
+}
+// A full fill line (the next word did not fit the room, `room` columns): justified when that
+// is on, then put out; in paragraph mode joined to the next.
+void put_full_line(Run& r, int16_t room);
 void put_word(Run& r, unsigned char* word, int16_t end_of_sentence);
 // put_word for a word that has no blank, tab or LF at either end (as the word reader gives
 // them), with its length in bytes known: no stripping and no length count.

@@ -15,11 +15,23 @@ namespace morva::layout {
 constexpr int kRotationStep = 8;     // the rotation advances this much on every call
 constexpr int kRotationPeriod = 13;  // ... modulo this: 0, 8, 3, 11, 6, 1, 9, 4, 12, 7, 2, 10, 5
 
-// Turns the rotation; returns its value before the turn.
+// Turns the rotation; returns its value before the turn. From 0 to 12, as a fill line's
+// rotation always is, the modulo is at most one subtraction.
 inline int turn(int16_t* rotation) {
   const int start = *rotation;
-  *rotation = static_cast<int16_t>((start + kRotationStep) % kRotationPeriod);
+  const int next = start + kRotationStep;
+  if (static_cast<unsigned>(start) < kRotationPeriod) [[likely]]
+    *rotation = static_cast<int16_t>(next >= kRotationPeriod ? next - kRotationPeriod : next);
+  else
+    *rotation = static_cast<int16_t>(next % kRotationPeriod);
   return start;
+}
+
+// The accumulator's start for `extra` > 0 blanks: the rotation's value modulo extra, mostly
+// the value itself.
+inline int16_t accumulator_start(int start, int16_t extra) {
+  return static_cast<int16_t>(
+      static_cast<unsigned>(start) < static_cast<unsigned>(extra) ? start : start % extra);
 }
 
 // justify_fill_line, its common case inline: a solid line of more than one word whose
@@ -28,7 +40,7 @@ inline int turn(int16_t* rotation) {
   if (defer && f.solid && extra > 0 && f.words > 1) [[likely]] {
     const int start = turn(&f.rotation);
     f.pending_extra = extra;
-    f.pending_acc = static_cast<int16_t>(start % extra);
+    f.pending_acc = accumulator_start(start, extra);
     return;
   }
   justify_fill_line(f, extra, defer);

@@ -6,6 +6,7 @@
 
 #include "driver/run.h"
 #include "fill/fill.h"
+#include "fill/lay_out.h"
 #include "output/output.h"
 #include "output/straight.h"
 #include "page/page.h"
@@ -117,6 +118,83 @@ void end_line(Run& r, int plain_end) {
   return true;
 }
 
+// The straight road of a full fill line where every keyboard test it meets is quiet: the
+// line is solid and plain and needs no page top, no spacing and no other step of the line
+// emitter than its pairs, its bytes go unchanged to one writer whose buffer takes them, and
+// the required-space character is a blank. The line goes out as on the straight road, then
+// the fill line is emptied as fill_break empties it. False, having done nothing, otherwise.
+// The tests are those of put_fill_line and straight_fill_line, the cheap ones first.
+[[gnu::always_inline]] inline bool quiet_full_line(Run& r) {
+  FillState& f = r.fill;
+  OutputState& o = r.out;
+  const PageState& pg = r.page;
+  const int tc = r.par.translate.v[0] & 0xFF;
+  const int cc = r.par.control.v[0] & 0xFF;
+  if (!(f.solid && f.plain) || f.len <= 0 || f.words <= 0 || tc != f.plain_tc || cc != f.plain_cc ||
+      tc == ' ' || cc == ' ' || !image_empty(o) || (r.par.req_space.v[0] & 0xFF) != ' ' ||
+      !straight::bytes_unchanged(o))
+    return false;
+  const int steps = o.steps;
+  if (steps < 1 || steps > kMaxSteps || pg.vl < 0 || pg.vl >= pg.bottom ||
+      distance(r, steps) < required_distance(r))
+    return false;
+  const int pairs = plain_line_pairs(pg, steps);
+  const int indent = std::max<int>(r.par.cur_indent, 0);
+  const int bytes = layout::length(f);
+  if (pairs < 0 || indent + bytes + 1 + kPieceBytes > kImageBytes + 1 || !straight::tests_quiet(r))
+    return false;
+  const int text = indent + layout::text_length(f, bytes);
+  TextWriter* w = straight::writer_with_room(o, straight::quiet_room(pairs, indent, bytes));
+  if (text <= 0 || w == nullptr) return false;
+  straight::write_quiet(o, *w, f, pairs, indent, text);
+  plain_line_sent(r.page, pairs);
+  advance(r);
+  empty_fill_line(f);
+  return true;
+}
+
+// The justification of a full line (the next word did not fit the room) when that is on.
+[[gnu::always_inline]] inline void justify_full_line(Run& r, int16_t room, bool joined) {
+  FillState& f = r.fill;
+  // Blanks that make the line, without its trailing blanks, exactly as wide as the room.
+  const int16_t extra = wrap16(room - f.width + 1 + f.last_eos);
+  if (r.par.justify != 0 && !joined) layout::justify(f, extra, !r.out.general_only);
+}
+
+// put_full_line for a solid, plain line that is not joined: the quick case where it holds.
+// (Apart, so that other lines do not pay for its registers.)
+[[gnu::noinline]] void full_plain_line(Run& r, int16_t room) {
+  justify_full_line(r, room, false);
+  if (quiet_full_line(r)) [[likely]]
+    return;
+  fill_break(r);
+  r.out.joining = 0;
+}
+
+// put_full_line for a line that is not joined and not both solid and plain: justified, then
+// out as a break puts it.
+[[gnu::noinline]] void full_line_unjoined(Run& r, int16_t room) {
+  FillState& f = r.fill;
+  justify_full_line(r, room, false);
+  if (f.len != 0) put_fill_line(r);
+  empty_fill_line(f);
+  r.out.joining = 0;
+}
+
+// put_full_line in a check, where the line is judged first, and in paragraph mode, where
+// it is joined to the next.
+[[gnu::noinline]] void full_line_otherwise(Run& r, int16_t room) {
+  const FillState& f = r.fill;
+  if (r.check.on)
+    judge_fill_line(r);  // the word that did not fit is the next; the line may hold one
+  const bool joined = r.par.para_mode != 0;
+  if (!joined && f.solid && f.plain) return full_plain_line(r, room);
+  justify_full_line(r, room, joined);
+  if (joined) r.out.joining = 1;
+  fill_break(r);
+  r.out.joining = 0;
+}
+
 // The text and its NUL into the line image, in one call as in as many calls of put
 // character; then the line goes out.
 void put_text_and_end(Run& r, const unsigned char* text) {
@@ -167,6 +245,15 @@ void put_line(Run& r, const unsigned char* text) {
   begin_line(r);
   if (r.par.para_mode == 0) put_blank_characters(r, r.par.cur_indent);
   put_text_and_end(r, text);
+}
+
+void put_full_line(Run& r, int16_t room) {
+  const FillState& f = r.fill;
+  if (r.check.on || r.par.para_mode != 0) [[unlikely]]
+    return full_line_otherwise(r, room);
+  if (f.solid && f.plain) [[likely]]
+    return full_plain_line(r, room);
+  full_line_unjoined(r, room);
 }
 
 void put_fill_line(Run& r) {

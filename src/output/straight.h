@@ -37,36 +37,44 @@ inline constexpr unsigned char kPairPatterns[3][4] = {
 
 // The countdown after `pairs` pairs and m > 0 bytes when every keyboard test is quiet, c
 // before them: a LF brings the next test forward, and then one falls due every kPollBytes
-// bytes.
+// bytes. Past the first test due, the tests fall every kPollBytes bytes, so what is left is
+// found from the bytes after that test alone.
+static_assert((kPollBytes & (kPollBytes - 1)) == 0, "the countdown is taken with a mask");
 [[gnu::always_inline]] inline int countdown_after(int c, int pairs, int m) {
   if (pairs > 0) c = 0;
-  while (m > c) {
-    m -= std::max(c, 0);
-    c = kPollBytes;
-  }
-  return c - m;
+  if (m <= c) return c - m;
+  // The bytes from that test on, m - max(c, 0) > 0: the next test falls due after the
+  // next multiple of kPollBytes of them.
+  return (std::max(c, 0) - m) & (kPollBytes - 1);
 }
 
-// The fill line f (solid, its words plain; `bytes` its layout::length) after `pairs` pairs
-// and `indent` blanks, as
-// put_plain_fill_line sends it, when the bytes go unchanged to the console alone or the
-// output file alone, no mark is made and no mark line waits, the keyboard tests are quiet
-// and the buffer takes the line without a flush: the line is written as it goes out, and the
-// countdown and the last byte are brought up to date once. Otherwise false, with nothing
-// changed.
-[[gnu::always_inline]] inline bool quiet_fill_line(Run& r, const FillState& f, int pairs,
-                                                   int indent, int bytes) {
-  OutputState& o = r.out;
-  const bool plain_bytes = (o.suppress | o.joining | (o.high_bit & 0xFF) | o.mark_flag) == 0;
-  if (!plain_bytes || o.last_mark >= 0 || o.general_only || o.dest > kDestConsole ||
-      (pairs | indent) < 0 || !tests_quiet(r))
-    return false;
+// Whether the bytes of a line go unchanged to the console alone or the output file alone,
+// with no mark made and no mark line waiting, and the fast paths may be taken.
+[[gnu::always_inline]] inline bool bytes_unchanged(const OutputState& o) {
+  return (o.suppress | o.joining | (o.high_bit & 0xFF) | o.mark_flag) == 0 && o.last_mark < 0 &&
+         !o.general_only && o.dest <= kDestConsole;
+}
+
+// The one writer that takes such a line, where its buffer has room for `need` bytes more
+// and one to spare; otherwise nullptr.
+[[gnu::always_inline]] inline TextWriter* writer_with_room(OutputState& o, long need) {
   TextWriter& w = o.dest == kDestFile ? o.file : o.console;
-  const int text = indent + layout::text_length(f, bytes);
-  // Room for the pairs (4 bytes of scratch after each), the indent, the line and two pieces
-  // of scratch after it, so that no byte finds the buffer full enough for a flush.
-  if (text <= 0 || 4L * pairs + indent + bytes + 2 * kPieceBytes > kWriteBufBytes - 1 - w.len)
-    return false;
+  return need > kWriteBufBytes - 1 - w.len ? nullptr : &w;
+}
+
+// The room a quiet line takes in the writer's buffer, scratch included: the pairs (4 bytes of
+// scratch after each), the indent, the line and two pieces of scratch after it, so that no
+// byte finds the buffer full enough for a flush.
+[[gnu::always_inline]] inline long quiet_room(int pairs, int indent, int bytes) {
+  return 4L * pairs + indent + bytes + 2 * kPieceBytes;
+}
+
+// Writes the fill line f (solid, its words plain), `text` bytes up to its last word's end
+// after `indent` blanks, with its `pairs` pairs before it and its CR, into w (where
+// writer_with_room found the room for it), as the line goes out when the tests are quiet:
+// the countdown and the last byte are brought up to date once.
+[[gnu::always_inline]] inline void write_quiet(OutputState& o, TextWriter& w, const FillState& f,
+                                               int pairs, int indent, int text) {
   const PairBytes p = pair_bytes(o, w);
   uint32_t pair;
   std::memcpy(&pair, p.b, sizeof pair);
@@ -81,13 +89,28 @@ inline constexpr unsigned char kPairPatterns[3][4] = {
   std::memset(at, kBlankByte, kPieceBytes);  // the text overwrites what lies past them
   for (int k = kPieceBytes; k < indent; k += kPieceBytes)
     std::memset(at + k, kBlankByte, kPieceBytes);
-  lay_out_fill_line_roomy(f, at + indent);
+  layout::write_roomy(f, at + indent);
   at[text] = kCr;
   w.len = static_cast<int>(at + text + 1 - w.buf);
   o.poll_countdown = countdown_after(o.poll_countdown, pairs, text + 1);
   o.prev = kCr;
   o.eol_mark = 0;  // as a pass leaves it, the mark flag being 0
   ++o.straight_lines;
+}
+
+// The fill line f (solid, its words plain; `bytes` its layout::length) after `pairs` pairs
+// and `indent` blanks, as put_plain_fill_line sends it, when the bytes go unchanged to one
+// writer (bytes_unchanged), the keyboard tests are quiet and the buffer takes the line
+// without a flush: the line is written as it goes out (write_quiet). Otherwise false, with
+// nothing changed.
+[[gnu::always_inline]] inline bool quiet_fill_line(Run& r, const FillState& f, int pairs,
+                                                   int indent, int bytes) {
+  OutputState& o = r.out;
+  if (!bytes_unchanged(o) || (pairs | indent) < 0 || !tests_quiet(r)) return false;
+  const int text = indent + layout::text_length(f, bytes);
+  TextWriter* w = writer_with_room(o, quiet_room(pairs, indent, bytes));
+  if (text <= 0 || w == nullptr) return false;
+  write_quiet(o, *w, f, pairs, indent, text);
   return true;
 }
 

@@ -242,6 +242,19 @@ const std::vector<Surroundings>& setups() {
        .signal_at = 9,
        .calm = true,
        .raise_at = 3},
+      // Calm until a signal comes, after which the run is continued and reads the keys typed
+      // ahead: a Ctrl-S, and a Ctrl-C.
+      {.name = "calm, raised at the 2nd write, continued, Ctrl-S",
+       .calm = true,
+       .raise_at = 2,
+       .continue_at = 2,
+       .keys = "\x13q"},
+      {.name = "calm file, raised at the 3rd write, continued, Ctrl-C",
+       .dest = "&out.txt",
+       .calm = true,
+       .raise_at = 3,
+       .continue_at = 4,
+       .keys = "\x03"},
   };
   return all;
 }
