@@ -2,6 +2,8 @@
 // registers, diversions, and the listings of the tables.
 #pragma once
 
+#include <bit>
+#include <cstddef>
 #include <cstdint>
 
 #include "input/place.h"
@@ -41,9 +43,10 @@ struct alignas(64) NameEntry {
   // The length of the value at `body`; -1 when it holds a CR or LF, or when its NUL is not
   // below the pool's next free byte when it is indexed (or the index describes no values).
   int16_t value_len;
-  // A string's value_len when it is at most sixteen and the value does not hold the index's
-  // `quick_insert`, else -1 (see index_quick_values). A register's: the length of the digits
-  // of the value `shown` in value_head, -1 before they are written.
+  // A string's value_len when it is at most sixteen, the value does not hold the index's
+  // `quick_insert` and the name is not "#" (the page number's), else -1 (see
+  // index_quick_values). A register's: the length of the digits of the value `shown` in
+  // value_head, -1 before they are written.
   int16_t quick_len;
   int16_t shown;
   // The length of the text at `body` up to its NUL; -1 when the NUL is not below the pool's
@@ -138,24 +141,25 @@ inline uint64_t name_chunk(const unsigned char* text, int k) {
   return text[0] | static_cast<uint64_t>(text[half]) << 8 * half |
          static_cast<uint64_t>(text[k - 1]) << 8 * (k - 1);
 }
-// The hash that chains a name of n bytes in the name indexes, from its chunks: the first two
-// (`first` and `second`, the bytes 0 to 7 and 8 to 15) and the rest eight at a time. Its high
-// bits depend on every byte, and they choose the chain (name_bucket).
-inline uint64_t name_hash(uint64_t first, uint64_t second, int n) {
-  return (first + static_cast<uint64_t>(n)) * 0x9E3779B97F4A7C15u + second * 0xC2B2AE3D27D4EB4Fu;
+// The hash that chains a name in the name indexes, from its chunks: the first two (`first`
+// and `second`, the bytes 0 to 7 and 8 to 15) and the rest eight at a time. The first two
+// tell the length of a name of up to sixteen bytes, which holds no NUL. Its high bits depend
+// on every byte, and they choose the chain (name_bucket).
+inline uint64_t name_hash(uint64_t first, uint64_t second) {
+  return (first ^ std::rotl(second, 29)) * 0x9E3779B97F4A7C15u;
 }
 inline uint64_t name_hash_rest(uint64_t h, const unsigned char* text, int n) {
   for (int i = 16; i < n; i += 8) h = (h ^ name_chunk(text + i, n - i)) * 0x9E3779B97F4A7C15u;
   return h;
 }
-inline int name_bucket(uint64_t hash) {
-  return static_cast<int>(hash >> (64 - kNameBucketBits));
+inline std::size_t name_bucket(uint64_t hash) {
+  return static_cast<std::size_t>(hash >> (64 - kNameBucketBits));
 }
 // The NameRef of a name of n bytes, reading exactly those.
 inline NameRef name_ref(const unsigned char* text, int n) {
   const uint64_t first = name_chunk(text, n);
   const uint64_t second = n > 8 ? name_chunk(text + 8, n - 8) : 0;
-  return NameRef{text, n, first, second, name_hash_rest(name_hash(first, second, n), text, n)};
+  return NameRef{text, n, first, second, name_hash_rest(name_hash(first, second), text, n)};
 }
 // The same for a name of 1 to 16 bytes that has sixteen bytes readable from its start (those
 // after the name are not part of it).
@@ -173,7 +177,7 @@ inline constexpr ChunkMasks kChunkMasks{};
 inline NameRef name_ref_padded(const unsigned char* text, int n) {
   const uint64_t first = bytes8::load(text) & kChunkMasks.first[n];
   const uint64_t second = bytes8::load(text + 8) & kChunkMasks.second[n];
-  return NameRef{text, n, first, second, name_hash(first, second, n)};
+  return NameRef{text, n, first, second, name_hash(first, second)};
 }
 // Brings an index up to the first `count` entries of its table (see NameIndex).
 void index_entries(const DefsState& d, const int16_t* table, int16_t count, NameIndex& x);
@@ -202,7 +206,7 @@ void index_quick_values(NameIndex& x, unsigned char insert);
 [[gnu::always_inline]] inline int16_t find_short_entry(const NameIndex& x, uint64_t first,
                                                        uint64_t second, uint64_t hash) {
   int16_t i = x.head[name_bucket(hash)];
-  while (i != kNone && ((x.entry[i].first ^ first) | (x.entry[i].second ^ second)) != 0)
+  while (i != kNone && (x.entry[i].first != first || x.entry[i].second != second))
     i = x.entry[i].older;
   return i;
 }

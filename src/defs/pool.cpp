@@ -65,7 +65,7 @@ void index_entries(const DefsState& d, const int16_t* table, int16_t count, Name
     }
     if (x.values) describe_value(d, ended ? pos + n + 1 : kPoolBytes, e);
     if (!ended) continue;  // no lookup finds it
-    const int b = name_bucket(name.hash);
+    const std::size_t b = name_bucket(name.hash);
     e.older = x.head[b];
     x.head[b] = i;
   }
@@ -79,7 +79,10 @@ void index_quick_values(NameIndex& x, unsigned char insert) {
   }
   for (int16_t i = x.quick_upto; i < x.indexed; ++i) {
     NameEntry& e = x.entry[i];
-    const bool quick = e.value_len >= 0 && e.value_len <= 16 && !value_holds(e, insert);
+    // The page number stands for "#", whatever string has that name.
+    const bool page_number = e.len == 1 && e.first == '#';
+    const bool quick =
+        e.value_len >= 0 && e.value_len <= 16 && !value_holds(e, insert) && !page_number;
     e.quick_len = quick ? e.value_len : -1;
   }
   x.quick_upto = x.indexed;

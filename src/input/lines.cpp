@@ -116,24 +116,7 @@ inline int end_source_run(Run& r, const unsigned char* p, int n, int limit, unsi
 [[gnu::noinline]] int take_substituted_run(Run& r, const unsigned char* p, int avail, int n,
                                            unsigned char* out, int room, unsigned char insert,
                                            bool* line_end, int* substituted) {
-  const BufferSubstitutions s = substitute_in_buffer(r, p + n, avail - n, out + n, room - n);
-  if (s.count == 0)
-    return end_source_run(r, p, n, avail < room ? avail : room, out, insert, line_end);
-  InputState& in = r.in;
-  in.insert_column = static_cast<int16_t>(out + n + s.last - in.line + 1);
-  *substituted += s.count;
-  int taken = n + s.taken;
-  int stored = n + s.stored;
-  // A LF after them is taken as end_source_run takes it (the insert character is not a LF).
-  if (taken < avail && stored + s.count < room && p[taken] == kLf) {
-    out[stored++] = kLf;
-    ++taken;
-    *line_end = true;
-    ++in.lines_read[in.depth];
-    in.expansions = 0;  // characters were read from the file
-  }
-  reader_skip(in.files[in.depth], taken);
-  return stored;
+  return substitute_in_buffer(r, p, avail, n, out, room, insert, line_end, substituted);
 }
 
 // The fast path of the line reader: copies the plain bytes that come next, first from the

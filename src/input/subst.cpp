@@ -155,6 +155,13 @@ NameRef name_after(const unsigned char* p, int avail, unsigned char insert) {
   return n < end && p[n] == insert ? name_ref(p, n) : NameRef{p, 0, 0, 0, 0};
 }
 
+// The n plain bytes before the insert character, where nothing is substituted: they are taken
+// as the line reader takes them.
+int take_plain_bytes(Run& r, int n) {
+  if (n > 0) take_source_bytes(r, n);
+  return n;
+}
+
 // Where substitute_in_buffer stands between its substitutions.
 struct BufferCursor {
   const unsigned char* p;  // the next byte of the buffer, an insert character or a stop
@@ -187,11 +194,14 @@ enum class Left {
   return piece(0) | piece(1) << 16 | piece(2) << 32 | piece(3) << 48;
 }
 
+[[gnu::always_inline]] inline void copy16(unsigned char* out, const unsigned char* p) {
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
+                   _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+}
+
 // Copies n bytes in pieces of sixteen: up to fifteen bytes after them are read and written.
 [[gnu::always_inline]] inline void copy_pieces(unsigned char* out, const unsigned char* p, int n) {
-  for (int k = 0; k < n; k += 16)
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + k),
-                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + k)));
+  for (int k = 0; k < n; k += 16) copy16(out + k, p + k);
 }
 
 // The common substitutions of substitute_in_buffer, from the insert character at the cursor
@@ -202,96 +212,110 @@ enum class Left {
 // sixteen. Whatever else the cursor meets is left to the caller, and so are the last bytes of
 // the buffer, the last steps of the line and a full pushback buffer. The strings' index, and
 // the registers' when there are registers, are up to date.
-[[gnu::always_inline]] inline Left substitute_quickly(DefsState& d, BufferCursor& c,
-                                                      const unsigned char* end, int pushable,
-                                                      unsigned char insert) {
+[[gnu::noinline]] Left substitute_quickly(DefsState& d, BufferCursor& c, const unsigned char* end,
+                                          int pushable, unsigned char insert) {
   const unsigned char* p = c.p;  // the next byte to take: plain bytes from p on are not copied
+  // The values of up to sixteen characters fit in the pushback buffer; the steps left are
+  // enough for a value and sixteen more.
+  if (end - p < 81 || pushable < 16 || c.room < 33) return Left::one;
+  // The 64 bytes from q on are read while q is at most blocks_end: then a special byte s
+  // among them has sixteen bytes after it, for a name, and the plain bytes before it can be
+  // read in pieces of sixteen.
+  const unsigned char* const blocks_end = end - 81;
   unsigned char* out = c.out;
-  int room = c.room;
-  unsigned char* last = nullptr;              // where the last value substituted here begins
-  const unsigned char* after_last = nullptr;  // the byte after its name
+  // A value goes at o where o is at most out_limit: then the steps from o on hold it and the
+  // step of its substitution (seventeen). Each substitution takes one step more than the
+  // characters it stores, which moves out_limit back by one. The cursor's `last` is written
+  // as the loop goes.
+  unsigned char* const limit_before = out + c.room - 17;
+  unsigned char* out_limit = limit_before;
   const NameIndex& strings = d.string_index;
   const __m128i inserts = _mm_set1_epi8(static_cast<char>(insert));
-  // The values of up to sixteen characters fit in the pushback buffer.
-  if (end - p < 64 || pushable < 16) return Left::one;
-  // Plain bytes before a special byte at s, and a name after it, are read in pieces of sixteen
-  // where s is before this.
-  const unsigned char* const pieces_end = end - 17;
   const unsigned char* q = p;  // the 64 bytes from q on are described by `special`
   uint64_t special = special_bytes(q, inserts);
   Left left = Left::nothing;
+  std::ptrdiff_t copied = 0;  // plain bytes copied where the loop ends, after its last substitution
   for (;;) {
     if (special == 0) {
       q += 64;
-      if (end - q < 64) {
+      if (q > blocks_end) {
         left = Left::the_rest;
         break;
       }
       special = special_bytes(q, inserts);
       continue;
     }
-    const unsigned char* const s = q + std::countr_zero(special);
+    const unsigned char* const s = q + static_cast<unsigned>(std::countr_zero(special));
     special &= special - 1;
-    const unsigned char b = *s;
-    const int plain = static_cast<int>(s - p);
-    if (b != insert) {
+    const std::ptrdiff_t plain = s - p;
+    unsigned char* const o = out + plain;  // where the byte at s goes
+    if (*s != insert) [[unlikely]] {
       // A tab, or another byte below 32 that does not end plain bytes, is a plain byte.
-      if (b < 32 && (kControlStops >> b & 1u) == 0) continue;
-      // A byte that ends plain bytes: those before it go to the line.
-      if (s > pieces_end || room < plain + 16) {
+      if (*s < 32 && (kControlStops >> *s & 1u) == 0) continue;
+      // A byte that ends plain bytes: those before it go to the line, when sixteen steps
+      // are left from o on.
+      if (o > out_limit + 1) {
         if (plain > 0) left = Left::the_rest;
         break;
       }
-      copy_pieces(out, p, plain);
-      out += plain;
-      room -= plain;
+      copy_pieces(out, p, static_cast<int>(plain));
+      copied = plain;
+      out = o;
       p = s;
       break;
     }
     // The plain bytes before the insert character go to the line in pieces, and so does the
     // value of the name after it: both within the steps left.
-    if (s > pieces_end || room < plain + 17) {
+    if (o > out_limit) [[unlikely]] {
       left = plain > 0 ? Left::the_rest : Left::one;
       break;
     }
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
-                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+    copy16(out, p);
     if (plain > 16) [[unlikely]]
-      copy_pieces(out + 16, p + 16, plain - 16);
-    out += plain;
-    room -= plain;
+      copy_pieces(out + 16, p + 16, static_cast<int>(plain - 16));
+    out = o;
     p = s;
     // The name: up to the next special byte, which must be an insert character.
-    int n;
+    std::ptrdiff_t n;
     if (special != 0) [[likely]] {
-      n = static_cast<int>(q + std::countr_zero(special) - s) - 1;
+      n = q + static_cast<unsigned>(std::countr_zero(special)) - s - 1;
     } else {
-      // It runs past the 64 bytes.
+      // It runs past the 64 bytes: the next 64 begin with the byte that ends it, so that
+      // the loop goes on as if it had ended among these.
       const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(s + 1));
       const unsigned stops = static_cast<unsigned>(_mm_movemask_epi8(
           _mm_or_si128(_mm_cmplt_epi8(v, _mm_set1_epi8(32)), _mm_cmpeq_epi8(v, inserts))));
       n = stops == 0 ? 16 : std::countr_zero(stops);
+      q = s + n + 1;
+      if (q > blocks_end) {
+        left = Left::one;
+        copied = plain;
+        break;
+      }
+      special = special_bytes(q, inserts);
     }
-    if (static_cast<unsigned>(n - 1) > 14u || s[n + 1] != insert) {
+    if (static_cast<std::size_t>(n - 1) > 14u || s[n + 1] != insert) [[unlikely]] {
       // Two insert characters, a long name, or none.
       if (n > 15) left = Left::one;
+      copied = plain;
       break;
     }
     const uint64_t first = bytes8::load(s + 1) & kChunkMasks.first[n];
     const uint64_t second = bytes8::load(s + 9) & kChunkMasks.second[n];
-    const uint64_t hash = name_hash(first, second, n);
-    const unsigned char* head = nullptr;  // the value's first sixteen bytes, zeros after it
-    int len = -1;
-    if (d.nregisters != 0 || (n == 1 && s[1] == '#')) [[unlikely]] {
+    const uint64_t hash = name_hash(first, second);
+    const unsigned char* head;  // the value's first sixteen bytes, zeros after it
+    std::ptrdiff_t len;
+    int16_t i;
+    if (d.nregisters != 0) [[unlikely]] {
       // The page number, and a register's value that may hold the insert character, are the
       // caller's.
       if ((n == 1 && s[1] == '#') || (insert >= '0' && insert <= '9')) {
         left = Left::one;
+        copied = plain;
         break;
       }
       NameIndex& regs = d.register_index;
-      const int16_t i = find_short_entry(regs, first, second, hash);
-      d.last_found = i;
+      i = find_short_entry(regs, first, second, hash);
       if (i != kNone) {
         // The digits of the register's value, written again when it has changed.
         NameEntry& e = regs.entry[i];
@@ -299,6 +323,7 @@ enum class Left {
         if (e.quick_len < 0 || e.shown != number) [[unlikely]] {
           if (number < 0 || number > 9999) {
             left = Left::one;
+            copied = plain;
             break;
           }
           e.quick_len = static_cast<int16_t>(digits_of(number, e.value_head));
@@ -306,49 +331,42 @@ enum class Left {
         }
         len = e.quick_len;
         head = e.value_head;
+        d.last_found = i;
+        goto substitute;
       }
     }
-    if (head == nullptr) {
-      // A string whose value goes into the line as it stands (its quick_len).
-      const int16_t i = find_short_entry(strings, first, second, hash);
-      d.last_found = i;
-      if (i == kNone) break;
-      len = strings.entry[i].quick_len;
-      if (len < 0) {
-        left = Left::one;
-        break;
-      }
-      head = strings.entry[i].value_head;
+    // A string whose value goes into the line as it stands (its quick_len). A string named
+    // "#" has none: the page number stands for that name. Where the loop stops, the way on
+    // looks the name up again (and "#" not at all).
+    i = find_short_entry(strings, first, second, hash);
+    if (i == kNone) [[unlikely]] {
+      if (n == 1 && s[1] == '#') left = Left::one;
+      copied = plain;
+      break;
     }
+    len = strings.entry[i].quick_len;
+    if (len < 0) [[unlikely]] {
+      left = Left::one;
+      copied = plain;
+      break;
+    }
+    head = strings.entry[i].value_head;
+    d.last_found = i;
+  substitute:
     // The value takes one step besides its characters: at most seventeen.
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out),
-                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(head)));
-    last = out;
-    out += len;
-    room -= len + 1;
+    copy16(o, head);
+    c.last = o;
+    out = o + len;
+    --out_limit;
     p = s + n + 2;
-    after_last = p;
-    if (p - q >= 64) {
-      // The name ran past the 64 bytes: the next ones begin after it.
-      q = p;
-      if (end - q < 64) {
-        left = *p == insert ? Left::one : Left::the_rest;
-        break;
-      }
-      special = special_bytes(q, inserts);
-    } else {
-      special &= special - 1;  // the closing insert character
-    }
+    special &= special - 1;  // the closing insert character
   }
-  if (after_last != nullptr) {
-    // Each substitution took one step more than the characters stored.
-    c.count += c.room - room - static_cast<int>(out - c.out);
-    c.trailing = static_cast<int>(p - after_last);
-    c.last = last;
-  }
+  const int made = static_cast<int>(limit_before - out_limit);
+  c.count += made;
+  c.trailing = (made > 0 ? 0 : c.trailing) + static_cast<int>(copied);
   c.p = p;
   c.out = out;
-  c.room = room;
+  c.room = static_cast<int>(out_limit + 17 - out);
   return left;
 }
 
@@ -441,11 +459,12 @@ bool copy_rest(BufferCursor& c, const unsigned char* end, unsigned char insert) 
 
 }  // namespace
 
-BufferSubstitutions substitute_in_buffer(Run& r, const unsigned char* p, int avail,
-                                         unsigned char* out, int room) {
-  const unsigned char insert = p[0];
-  if (insert < 32 || insert >= 127) return BufferSubstitutions{0, 0, 0, 0};
+int substitute_in_buffer(Run& r, const unsigned char* p, int avail, int n, unsigned char* out,
+                         int room, unsigned char insert, bool* line_end, int* substituted) {
+  InputState& in = r.in;
   DefsState& d = r.defs;
+  if (insert < 32 || insert >= 127) [[unlikely]]
+    return take_plain_bytes(r, n);
   // Nothing below changes a table: the indexes are brought up to date once.
   const NameIndex& strings = d.string_index;
   if (d.nstrings != strings.indexed || strings.quick_upto != strings.indexed ||
@@ -454,8 +473,8 @@ BufferSubstitutions substitute_in_buffer(Run& r, const unsigned char* p, int ava
     prepare_indexes(d, insert);
   const unsigned char* const end = p + avail;
   // Pushed back, a value would have to fit in the pushback buffer as well.
-  const int pushable = kPushbackBytes - r.in.npush;
-  BufferCursor c{p, out, room, 0, 0, out};
+  const int pushable = kPushbackBytes - in.npush;
+  BufferCursor c{p + n, out + n, room - n, 0, 0, out + n};
 #if defined(__SSE2__)
   const Left left = substitute_quickly(d, c, end, pushable, insert);
 #else
@@ -463,11 +482,24 @@ BufferSubstitutions substitute_in_buffer(Run& r, const unsigned char* p, int ava
 #endif
   if (left != Left::nothing) [[unlikely]]
     substitute_the_rest(r, c, end, pushable, insert, left);
-  if (c.count == 0) return BufferSubstitutions{0, 0, 0, 0};
+  if (c.count == 0) [[unlikely]]
+    return take_plain_bytes(r, n);
+  in.insert_column = static_cast<int16_t>(c.last - in.line + 1);
+  *substituted += c.count;
   // Characters read from the file clear the count; a substitution after them counts one.
-  r.in.expansions = c.trailing > 0 ? 0 : 1;
-  return BufferSubstitutions{static_cast<int>(c.p - p), static_cast<int>(c.out - out), c.count,
-                             static_cast<int>(c.last - out)};
+  in.expansions = c.trailing > 0 ? 0 : 1;
+  // A LF after them ends the line, when a step is left for it (the insert character is not a
+  // LF).
+  const unsigned char* taken = c.p;
+  if (taken < end && c.room > 0 && *taken == kLf) {
+    *c.out++ = kLf;
+    ++taken;
+    *line_end = true;
+    ++in.lines_read[in.depth];
+    in.expansions = 0;
+  }
+  reader_skip(in.files[in.depth], static_cast<int>(taken - p));
+  return static_cast<int>(c.out - out);
 }
 
 SubstOutcome inline_substitution(Run& r, int* c) {

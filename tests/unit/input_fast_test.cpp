@@ -467,7 +467,8 @@ std::string substitution_file(std::mt19937& g, unsigned char insert) {
 // The edges of substitution in the file's buffer, each against the general way: values that
 // must be read back (holding the insert character, a CR, too long for the line), each as the
 // newest definition, which ends the pool's stored bytes, names of 15 to 17 characters and cut
-// ones, a name across the buffer's end, a register's digits holding the insert character.
+// ones, a name across the buffer's end, a register's digits holding the insert character, the
+// page number's name defined as a string.
 TEST(LineFastPath, AgreesOnSubstitutionEdges) {
   const std::size_t kBuf = kReadBufBytes;
   struct Case {
@@ -494,6 +495,14 @@ TEST(LineFastPath, AgreesOnSubstitutionEdges) {
       {{".RG v 42\n"}, "x%v%y\n", '4'},
       {{".RG v 42\n"}, "x4v4y4#4\n", '4'},
       {{".RG v 17\n", ".DS /v/string/\n"}, "x%v%y%#%\n", '%'},
+      // A string named "#" stands for the page number, and the lookup found last stays the
+      // one of the name before it (with the buffer's end far enough for the quick loop).
+      {{".DS /#/string/\n", ".DS /v/value/\n"},
+       "x\\v\\y\\#\\z\\#\\\n" + repeat('w', 100) + "\n",
+       '\\'},
+      {{".DS /v/value/\n", ".DS /#/string/\n", ".RG r 5\n"},
+       "\\r\\\\#\\\\v\\#\n" + repeat('w', 100) + "\n",
+       '\\'},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file.substr(0, 60));
