@@ -253,6 +253,7 @@ int command_number(const unsigned char* line) {
 }
 
 void handle_command(Run& r) {
+  r.out.road_settled = false;  // a command may change what the straight road tests
   int number = command_number(r.in.line);
   if (number < 0 || number >= kCommandSlots || kCommands[number].handler == nullptr) {
     if (r.check.on)

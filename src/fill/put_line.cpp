@@ -118,26 +118,36 @@ void end_line(Run& r, int plain_end) {
   return true;
 }
 
+// Whether the settings of a full fill line's straight road hold: the translate and the control
+// character are those the fill line's words were judged plain for, neither of them a blank,
+// the required-space character is a blank, the bytes go unchanged to one writer, and the
+// steps per line are in range, with no fractional motion.
+[[gnu::always_inline]] inline bool road_settings(const Run& r) {
+  const FillState& f = r.fill;
+  const OutputState& o = r.out;
+  const PageState& pg = r.page;
+  const int tc = r.par.translate.v[0] & 0xFF;
+  const int cc = r.par.control.v[0] & 0xFF;
+  return tc == f.plain_tc && cc == f.plain_cc && tc != ' ' && cc != ' ' &&
+         (r.par.req_space.v[0] & 0xFF) == ' ' && straight::bytes_unchanged(o) && o.steps >= 1 &&
+         o.steps <= kMaxSteps && (pg.frac_mode | pg.printer_frac | pg.target_frac) == 0;
+}
+
 // The straight road of a full fill line where every keyboard test it meets is quiet: the
 // line is solid and plain and needs no page top, no spacing and no other step of the line
-// emitter than its pairs, its bytes go unchanged to one writer whose buffer takes them, and
-// the required-space character is a blank. The line goes out as on the straight road, then
-// the fill line is emptied as fill_break empties it. False, having done nothing, otherwise.
-// The tests are those of put_fill_line and straight_fill_line, the cheap ones first.
+// emitter than its pairs, the road's settings hold, and the writer's buffer takes the line.
+// The line goes out as on the straight road, then the fill line is emptied as fill_break
+// empties it. False, having done nothing, otherwise. The tests are those of put_fill_line and
+// straight_fill_line; the settings are tested again only after something that may have
+// changed them has run (road_settled).
 [[gnu::always_inline]] inline bool quiet_full_line(Run& r) {
   FillState& f = r.fill;
   OutputState& o = r.out;
   const PageState& pg = r.page;
-  const int tc = r.par.translate.v[0] & 0xFF;
-  const int cc = r.par.control.v[0] & 0xFF;
-  if (!(f.solid && f.plain) || f.len <= 0 || f.words <= 0 || tc != f.plain_tc || cc != f.plain_cc ||
-      tc == ' ' || cc == ' ' || !image_empty(o) || (r.par.req_space.v[0] & 0xFF) != ' ' ||
-      !straight::bytes_unchanged(o))
-    return false;
+  if (!(f.solid && f.plain) || f.len <= 0 || f.words <= 0 || !image_empty(o)) return false;
+  if (!o.road_settled && !road_settings(r)) return false;
   const int steps = o.steps;
-  if (steps < 1 || steps > kMaxSteps || pg.vl < 0 || pg.vl >= pg.bottom ||
-      distance(r, steps) < required_distance(r))
-    return false;
+  if (pg.vl < 0 || pg.vl >= pg.bottom || distance(r, steps) < required_distance(r)) return false;
   const int pairs = plain_line_pairs(pg, steps);
   const int indent = std::max<int>(r.par.cur_indent, 0);
   const int bytes = layout::length(f);
@@ -148,6 +158,7 @@ void end_line(Run& r, int plain_end) {
   if (text <= 0 || w == nullptr) return false;
   straight::write_quiet(o, *w, f, pairs, indent, text);
   plain_line_sent(r.page, pairs);
+  o.road_settled = true;  // until a page bottom in the advance, or anything after it
   advance(r);
   empty_fill_line(f);
   return true;

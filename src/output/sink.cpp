@@ -508,6 +508,7 @@ bool put_plain_image_line(Run& r, int pairs, int plain_end) {
 
 void output_reset(OutputState& o) {
   open_console(o);  // the destinations themselves stay as they are
+  o.road_settled = false;
   o.high_bit = 0;
   o.joining = 0;
   o.suppress = 0;

@@ -151,6 +151,7 @@ void line_emitted(Run& r, int16_t vl, int16_t target, int16_t lower) {
 void line_emitter(Run& r, int plain_end) {
   PageState& pg = r.page;
   OutputState& o = r.out;
+  o.road_settled = false;  // the marks, the high bit and the paper motion may change
   const int spl = steps_per_line(r);
 
   image_end_text(r.out);

@@ -74,6 +74,7 @@ void update_bottom(Run& r) {
 
 void page_top(Run& r) {
   PageState& pg = r.page;
+  r.out.road_settled = false;  // the page range and the paper motion change here
   const SavedFlags saved = clear_flags(r);
 
   pg.page_no = pg.next_page;
@@ -106,6 +107,7 @@ void page_top(Run& r) {
 
 void page_bottom(Run& r) {
   PageState& pg = r.page;
+  r.out.road_settled = false;  // the paper motion changes here
   const SavedFlags saved = clear_flags(r);
 
   pg.vl = wrap16(pg.bottom + r.par.m3.v[0]);

@@ -303,6 +303,51 @@ TEST(EmitFast, EscapeLinesGoOutAsOnTheGeneralPaths) {
   }
 }
 
+TEST(EmitFast, SettingsChangedBetweenPlainLines) {
+  // Justified plain paragraphs with one change between them of what decides whether a line
+  // may go out as it is: a command, an escape that stays on past its line, a page end. The
+  // plain lines after the change go out as the general paths put them, and those before it
+  // take the straight road.
+  const char* changes[] = {
+      ".SC %\nreq%space and more\n",
+      ".SC %\n",
+      ".TC %\nand 100%plain\n",
+      ".CC @\nsome @8words\n",
+      "high ^8bit stays on\n",
+      "high ^8bit on\n.BR\nand ^7off\n",
+      "^Xmarks stay on\n",
+      "^Xmarks on\n.BR\n^xand off\n",
+      "raised^+ and left so\n",
+      "lowered^- and left so\n",
+      ".FR 2 H 1B 33 .\n.WH H 1B 32 .\nup^+ and down^-\n",
+      ".FR 3\n",
+      ".LS 2\n",
+      ".LS 0\n",
+      ".OU D 27 120 49 .\n",
+      ".PL 12\n",
+      ".FF 1\n.M1 0\n.M4 0\n.PL 9\n",
+      ".PF\n",
+      ".IN 20\n",
+      "\n",
+  };
+  std::string para;
+  for (int i = 0; i < 6; ++i)
+    para += "The quick brown fox jumps over the lazy dog. Pack my box with five dozen jugs.\n";
+  for (const char* change : changes) {
+    const std::string doc = ".ST 0\n.PL 40\n.M1 1\n.M2 1\n.HE /left/Page #/right/\n" + para +
+                            change + para + change + para;
+    for (const Surroundings& s : setups()) {
+      SCOPED_TRACE(std::string(change) + ", " + s.name);
+      const Outcome fast = format(doc, s, false);
+      expect_same(format(doc, s, true), fast);
+      if (s.calm && s.raise_at == 0 && s.prefill == 0 && s.good_writes < 0) {
+        EXPECT_GE(fast.straight, 5u);
+      }
+      if (::testing::Test::HasFailure()) return;
+    }
+  }
+}
+
 TEST(EmitFast, PlainTextOnEveryCountdown) {
   // A plain justified document with no header, after every count of bytes up to two keyboard
   // tests' worth: the first line's pairs and text meet the test at every place.
