@@ -207,6 +207,17 @@ void put_pairs_and_composed(Run& r, int pairs, const unsigned char* p, int n);
 bool put_plain_fill_line(Run& r, const FillState& f, int pairs, int indent);
 // The line image, plain, its last non-blank the byte before plain_end; the image is emptied.
 bool put_plain_image_line(Run& r, int pairs, int plain_end);
+// A title's line on the straight road, composed in place: its pairs, its text up to its
+// last non-blank, the line's CR (none for a line of blanks alone) and then the CR that
+// follows a title, as the line emitter and put byte would send them. quiet_title_start: only
+// where the bytes go unchanged to the console alone or the output file alone, no mark is made
+// and none waits, every keyboard test on the way would only restart the countdown, and the
+// buffer takes the pairs, `bytes` bytes and the CRs without a flush; then the pairs are
+// written and the result is where the caller writes the text (at most `bytes` bytes, scratch
+// included), else nullptr with nothing changed. quiet_title_end takes the pairs and the text
+// up to plain_end in, with the CRs, brings the countdown up to date once and empties the image.
+unsigned char* quiet_title_start(Run& r, int pairs, int bytes);
+void quiet_title_end(Run& r, int pairs, unsigned char* text, int plain_end);
 
 // Line image and passes.
 CharClass classify(const Run& r, unsigned char c);
@@ -249,6 +260,20 @@ inline void image_text_written(OutputState& o, int bytes) {
   o.image[at + bytes] = 0;
   o.image[at + bytes + 1] = 0;
   o.image_len = static_cast<int16_t>(at + bytes + 1);
+}
+// The straight road for a line composed in place (a title): where `bytes` bytes may be
+// written into the image, when it is empty, has room for them and a NUL, and the run is not
+// held to the general paths; nullptr otherwise. The caller writes only bytes that
+// put_characters would store as they stand (no NUL, no LF, no required-space character other
+// than the blank); image_line_written then takes the n bytes written, as put_characters and
+// put_blank_characters leave them.
+inline unsigned char* image_line_space(OutputState& o, int bytes) {
+  if (o.general_only || o.image_len != 0 || bytes < 0 || bytes >= kImageBytes) return nullptr;
+  return o.image;
+}
+inline void image_line_written(OutputState& o, int n) {
+  o.image[n] = 0;
+  o.image_len = static_cast<int16_t>(n);
 }
 // For the line emitter: the text ended with a NUL at the image's length; the upper and lower
 // extents of the image (as level_extents on its text); the image emptied once it is printed.
@@ -321,6 +346,14 @@ void set_control_code(Run& r, int c, int16_t ref);
 
 // Width measurement.
 enum class Measure { kWord, kLine };
+// Columns that the measurement counts for '#': the digits of the page number, 1 for 9 and
+// below, at most 4.
+inline int page_number_columns(int16_t page) {
+  if (page <= 9) return 1;
+  if (page <= 99) return 2;
+  if (page <= 999) return 3;
+  return 4;
+}
 // What a measurement finds: the printed width [columns] and the vertical extents of the
 // characters, upper (0 or less) and lower (0 or more) [steps].
 struct Extent {

@@ -23,14 +23,6 @@ constexpr int kSlots = 3;                             // saved widths: paren, br
 
 constexpr const char kIllFormed[] = "STRLN3:<%s> is illegally formed\n";
 
-// Columns that '#' takes: the digits of the page number, 1 for 9 and below, at most 4.
-int page_digits(int16_t page) {
-  if (page <= 9) return 1;
-  if (page <= 99) return 2;
-  if (page <= 999) return 3;
-  return 4;
-}
-
 bool plain_printable(unsigned char c, unsigned char tc, unsigned char cc) {
   return c >= 33 && c <= 127 && c != tc && c != cc;
 }
@@ -126,7 +118,7 @@ bool measure(Run& r, const unsigned char* from, Measure mode, int16_t page, Meas
       if (!plain_printable(c, tc, cc)) return false;
     }
     if (c == '#')
-      m.width = wrap16(m.width + page_digits(page));
+      m.width = wrap16(m.width + page_number_columns(page));
     else if ((c >= 33 && c <= 127) || mode == Measure::kLine)
       m.width = wrap16(m.width + 1);
     else

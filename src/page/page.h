@@ -16,15 +16,28 @@ constexpr int kTitleDigits = 10;            // digits of a page number put in pl
 constexpr int16_t kFirstPrintStart = 1;     // pages printed from this one at start
 constexpr int16_t kLastPrintStart = 30000;  // up to this one at start
 
+constexpr int kTitlePad = 16;  // bytes after the parts, so that they can be read in pieces
+
 struct Title {
-  unsigned char buf[kTitleBytes];  // left part from buf[0], then centre and right parts
-  int16_t centre;                  // index of the centre part
-  int16_t right;                   // index of the right part
+  // The left part from buf[0], then the centre and the right part; the parts and their NULs
+  // take at most kTitleBytes bytes, kTitlePad more can be read.
+  unsigned char buf[kTitleBytes + kTitlePad];
+  int16_t centre;  // index of the centre part
+  int16_t right;   // index of the right part
   // For a check: the line of the title command, and whether the title has been printed (its
   // findings are made once) and a part of it has been left out.
   Place where;
   bool printed;
   bool cut;
+  // What print title found out about the parts, for the special characters it found it with
+  // (shape_key, 0 until it looks): whether every part is plain (bytes 32 to 127, none the
+  // translate, the control or a required-space character other than the blank, '#' apart),
+  // and then each part's length, '#' count and blanks after its last other byte. The title
+  // commands and the reset set it back to 0.
+  uint32_t shape_key;
+  bool shape_plain;
+  int16_t part_len[3], part_hashes[3], part_tail[3];
+  int16_t part_hash_at[3];  // where the first '#' stands in the part (its length for none)
 };
 
 struct PageState {

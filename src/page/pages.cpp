@@ -18,6 +18,7 @@ void empty_title(Title& t) {
   t.right = 0;
   t.where = Place{};
   t.printed = t.cut = false;
+  t.shape_key = 0;
 }
 
 void print_title_of(Run& r, Title& odd, Title& even) {

@@ -1,6 +1,7 @@
 // Three-part titles: the title commands store left, centre and right parts; print title
 // lays them out in the output width with the page number in place of '#'.
 #include <algorithm>
+#include <cstring>
 
 #include "driver/fatal.h"
 #include "driver/run.h"
@@ -46,6 +47,176 @@ void put_title_part(Run& r, const unsigned char* part, int16_t page_number) {
   }
 }
 
+// The special characters that decide whether a title part is plain, as one key (never 0).
+uint32_t shape_key(const Run& r) {
+  const unsigned tc = static_cast<unsigned char>(r.par.translate.v[0]);
+  const unsigned cc = static_cast<unsigned char>(r.par.control.v[0]);
+  const unsigned rs = static_cast<unsigned char>(r.par.req_space.v[0]);
+  return tc | cc << 8 | rs << 16 | 1u << 24;
+}
+
+// Finds out whether every part of t is plain for the special characters of `key`: then each
+// byte but '#' measures one column and goes into the image as it stands, and the image of
+// the title is plain, the page number's digits included (no special character is a digit
+// or '-').
+void find_shape(Title& t, uint32_t key) {
+  const unsigned char tc = static_cast<unsigned char>(key);
+  const unsigned char cc = static_cast<unsigned char>(key >> 8);
+  const unsigned char rs = static_cast<unsigned char>(key >> 16);
+  const auto special = [&](unsigned char c) {
+    return c == tc || c == cc || (c == rs && rs != kBlankByte);
+  };
+  const int16_t starts[kTitleParts] = {0, t.centre, t.right};
+  bool plain = true;
+  int hashes = 0;
+  for (int i = 0; i < kTitleParts; ++i) {
+    const unsigned char* part = t.buf + starts[i];
+    int n = 0, h = 0, tail = 0, first = -1;
+    for (; part[n] != 0; ++n) {
+      const unsigned char c = part[n];
+      tail = c == kBlankByte ? tail + 1 : 0;
+      if (c == '#') {
+        if (h++ == 0) first = n;
+      } else if (c < kBlankByte || c > 127 || special(c)) {
+        plain = false;
+      }
+    }
+    t.part_len[i] = static_cast<int16_t>(n);
+    t.part_hashes[i] = static_cast<int16_t>(h);
+    t.part_tail[i] = static_cast<int16_t>(tail);
+    t.part_hash_at[i] = static_cast<int16_t>(first < 0 ? n : first);
+    hashes += h;
+  }
+  if (hashes > 0) {
+    for (const unsigned char c : {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9', '-'})
+      if (special(c)) plain = false;
+  }
+  t.shape_plain = plain;
+  t.shape_key = key;
+}
+
+constexpr int kScratch = 16;  // bytes that the pieces of a title may write past its end
+
+// n bytes from `from` to `to` in pieces of sixteen, and n blanks the same way: each may write
+// up to fifteen bytes past its end, the first even for n = 0; the copy reads as far.
+inline void copy_pieces(unsigned char* to, const unsigned char* from, int n) {
+  int k = 0;
+  do {
+    std::memcpy(to + k, from + k, kScratch);
+    k += kScratch;
+  } while (k < n);
+}
+inline void blank_pieces(unsigned char* to, int n) {
+  int k = 0;
+  do {
+    std::memset(to + k, kBlankByte, kScratch);
+    k += kScratch;
+  } while (k < n);
+}
+
+// The page number as the title puts it in place of '#' (as number_to_text writes it, all
+// of its digits: no 16-bit number has more than kTitleDigits), at digits + kScratch - nd
+// in the buffer, with kScratch bytes after it that can be read.
+struct TitleDigits {
+  unsigned char buf[2 * kScratch];
+  int nd;
+  const unsigned char* text() const { return buf + kScratch - nd; }
+};
+void title_digits(int16_t page, TitleDigits& d) {
+  int magnitude = page < 0 ? -static_cast<int>(page) : page;
+  unsigned char* at = d.buf + kScratch;
+  do {
+    *--at = static_cast<unsigned char>('0' + magnitude % 10);
+    magnitude /= 10;
+  } while (magnitude != 0);
+  if (page < 0) *--at = '-';
+  d.nd = static_cast<int>(d.buf + kScratch - at);
+}
+
+// The title's line laid out at `to`, which has kScratch bytes of room after it: the parts
+// put, with the page number's digits in place of '#', and the blanks between them. Returns
+// one past its last non-blank.
+int compose_title(unsigned char* to, const Title& t, const TitleLayout& lay,
+                  const TitleDigits& digits) {
+  const int16_t starts[kTitleParts] = {0, t.centre, t.right};
+  const bool put[kTitleParts] = {lay.left, lay.centre, lay.right};
+  const int16_t gaps[kTitleParts] = {lay.gap1, lay.gap2, 0};
+  // Each piece goes on from where the one before ended, over what it wrote past its end.
+  unsigned char* at = to;
+  int end = 0;
+  for (int i = 0; i < kTitleParts; ++i) {
+    if (put[i]) {
+      const unsigned char* part = t.buf + starts[i];
+      const int len = t.part_len[i];
+      const int first = t.part_hash_at[i];
+      copy_pieces(at, part, first);
+      at += first;
+      if (first < len) {
+        for (int k = first; k < len; ++k) {
+          if (part[k] == '#') {
+            copy_pieces(at, digits.text(), digits.nd);
+            at += digits.nd;
+          } else {
+            *at++ = part[k];
+          }
+        }
+      }
+      if (len > t.part_tail[i]) end = static_cast<int>(at - to) - t.part_tail[i];
+    }
+    if (gaps[i] > 0) {
+      blank_pieces(at, gaps[i]);
+      at += gaps[i];
+    }
+  }
+  return end;
+}
+
+// print_title for a title whose parts are all plain, into an empty image, with no check made: the
+// widths follow from the parts' lengths and '#' counts, and the line is composed in one go, its
+// last non-blank known, straight into the writer's buffer where the line emitter's straight road
+// would take it and no keyboard test on the way can do more than restart the countdown, else
+// in the empty image for the line emitter. The bytes and the state are those of the general
+// way. False, with nothing changed, for any other title.
+bool print_plain_title(Run& r, Title& t, int16_t page_number) {
+  // A title goes on after what the image holds already only on the general way.
+  if (!image_empty(r.out)) return false;
+  const uint32_t key = shape_key(r);
+  if (t.shape_key != key) find_shape(t, key);
+  if (!t.shape_plain) return false;
+  TitleDigits digits;
+  digits.nd = 1;
+  if ((t.part_hashes[0] | t.part_hashes[1] | t.part_hashes[2]) != 0)
+    title_digits(page_number, digits);
+  const int cols = page_number_columns(page_number);
+  int16_t w[kTitleParts];
+  int e[kTitleParts];  // the bytes each part puts
+  for (int i = 0; i < kTitleParts; ++i) {
+    w[i] = static_cast<int16_t>(t.part_len[i] + t.part_hashes[i] * (cols - 1));
+    e[i] = t.part_len[i] + t.part_hashes[i] * (digits.nd - 1);
+  }
+  const TitleLayout lay = title_layout(r.par.out_width.v[0], w[0], w[1], w[2]);
+  const int total = (lay.left ? e[0] : 0) + lay.gap1 + (lay.centre ? e[1] : 0) + lay.gap2 +
+                    (lay.right ? e[2] : 0);
+
+  const int pairs = plain_line_pairs(r.page, std::clamp<int>(r.out.steps, 1, kMaxSteps));
+  unsigned char* to = pairs >= 0 ? quiet_title_start(r, pairs, total + kScratch) : nullptr;
+  if (to != nullptr) {
+    quiet_title_end(r, pairs, to, compose_title(to, t, lay, digits));
+    plain_line_sent(r.page, pairs);
+  } else {
+    unsigned char* image = image_line_space(r.out, total + kScratch);
+    if (image == nullptr) return false;
+    const int end = compose_title(image, t, lay, digits);
+    image_line_written(r.out, total);
+    line_emitter(r, end);
+    put_byte(r, kCr);
+  }
+  // Each part measured plain: the line measurement's extents are 0 and 0.
+  note_plain_measure(r.out, Measure::kLine);
+  t.printed = true;
+  return true;
+}
+
 }  // namespace
 
 void read_title(const unsigned char* line, Title& t) {
@@ -56,6 +227,7 @@ void read_title(const unsigned char* line, Title& t) {
   t.buf[0] = 0;
   t.centre = 0;
   t.right = 0;
+  t.shape_key = 0;
   if (delim == '\n' || delim == 0) return;
   ++s;
 
@@ -143,6 +315,8 @@ TitleLayout title_layout(int16_t width, int16_t wl, int16_t wc, int16_t wr) {
 }
 
 void print_title(Run& r, Title& t, int16_t page_number) {
+  // A check measures every part for its findings.
+  if (!r.check.on && print_plain_title(r, t, page_number)) return;
   const unsigned char* left = t.buf;
   const unsigned char* centre = t.buf + t.centre;
   const unsigned char* right = t.buf + t.right;

@@ -198,6 +198,42 @@ std::string random_document(std::mt19937& rng, int escaped = 0) {
   return d;
 }
 
+// random_document with title commands of random parts put between its lines (plain text,
+// '#', blanks, parts wider than the output width, now and then an escape, a translation or a
+// control byte), and commands that change the output width, the special characters and the
+// page numbers (numbers of five digits measured as four columns).
+std::string random_titled_document(std::mt19937& rng) {
+  static const char* const pieces[] = {
+      "Page",   "#",           " ",  "  ",
+      "- ",     "Chapter one", "##", "xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx",
+      "^+up^-", "~a",          "\t", "^(u^)_"};
+  static const char* const commands[] = {".HE", ".OH", ".EH", ".FO", ".OF", ".EF"};
+  static const char* const settings[] = {".OW 20", ".OW 80", ".OW 136", ".BP 9999", ".BP 99",
+                                         ".TC 5",  ".TC ~",  ".CF -",   ".CF ^",    ".SC #",
+                                         ".SC",    ".M1 2",  ".M4 2"};
+  const std::string doc = random_document(rng);
+  std::string out;
+  std::size_t at = 0;
+  while (at < doc.size()) {
+    const std::size_t end = doc.find('\n', at) + 1;
+    out.append(doc, at, end - at);
+    at = end;
+    if (rng() % 6 == 0) {
+      std::string title = std::string(commands[rng() % 6]) + " /";
+      for (int part = 0; part < 3; ++part) {
+        for (int n = static_cast<int>(rng() % 4); n > 0; --n) {
+          const std::size_t pick = rng() % (sizeof pieces / sizeof *pieces);
+          if (pick < 8 || rng() % 4 == 0) title += pieces[pick];
+        }
+        title += "/";
+      }
+      out += title + "\n";
+    }
+    if (rng() % 25 == 0) out += std::string(settings[rng() % 13]) + "\n";
+  }
+  return out;
+}
+
 const std::vector<Surroundings>& setups() {
   static const std::vector<Surroundings> all = {
       {.name = "console"},
@@ -343,6 +379,20 @@ TEST(EmitFast, SettingsChangedBetweenPlainLines) {
       if (s.calm && s.raise_at == 0 && s.prefill == 0 && s.good_writes < 0) {
         EXPECT_GE(fast.straight, 5u);
       }
+      if (::testing::Test::HasFailure()) return;
+    }
+  }
+}
+
+TEST(EmitFast, TitlesGoOutAsOnTheGeneralPaths) {
+  // Documents whose titles change often: plain titles are laid out in one go, straight into
+  // the writer's buffer where they can.
+  std::mt19937 rng(7);
+  for (int doc = 0; doc < 8; ++doc) {
+    const std::string text = random_titled_document(rng);
+    for (const Surroundings& s : setups()) {
+      SCOPED_TRACE("document " + std::to_string(doc) + ", " + s.name);
+      expect_same(format(text, s, true), format(text, s, false));
       if (::testing::Test::HasFailure()) return;
     }
   }
