@@ -508,9 +508,7 @@ bool put_plain_image_line(Run& r, int pairs, int plain_end) {
 
 unsigned char* quiet_title_start(Run& r, int pairs, int bytes) {
   OutputState& o = r.out;
-  const bool plain_bytes = (o.suppress | o.joining | (o.high_bit & 0xFF) | o.mark_flag) == 0;
-  if (!plain_bytes || o.last_mark >= 0 || o.general_only || o.dest > kDestConsole ||
-      (pairs | bytes) < 0 || !straight::tests_quiet(r))
+  if (!straight::bytes_unchanged(o) || (pairs | bytes) < 0 || !straight::tests_quiet(r))
     return nullptr;
   TextWriter& w = o.dest == kDestFile ? o.file : o.console;
   // Room for the pairs (4 bytes of scratch after each), the bytes and the two CRs.
