@@ -137,7 +137,7 @@ void input_reset(InputState& in) {
   in.held_crs = 0;
   in.held_char = 0;
   for (TextReader& f : in.files) reader_open(f, -1);
-  in.depth = 0;
+  set_depth(in, 0);
   in.source_open = false;
   in.source_ended = false;
   clear_keyboard(in);

@@ -38,6 +38,7 @@ struct InputState {
 
   TextReader files[kSourceDepth + 1];  // files[depth] is the current source
   int16_t depth;                       // files suspended below the current source
+  TextReader* source;                  // files + depth (set with depth, see set_depth)
   bool source_open;                    // a current source is set
   bool source_ended;                   // the current source reported end of input
   bool keyboard_ended;                 // the keyboard reported end of input
@@ -82,6 +83,11 @@ struct InputState {
 };
 
 void input_reset(InputState& in);
+// The current source is files[depth].
+inline void set_depth(InputState& in, int depth) {
+  in.depth = static_cast<int16_t>(depth);
+  in.source = &in.files[depth];
+}
 
 // Character level.
 int read_char(Run& r);

@@ -29,13 +29,20 @@ void drop_rest_of_line(Run& r) {
   }
 }
 
-// What plain_source_bytes gives, for the line reader's own use.
-const unsigned char* source_bytes(Run& r, int* avail) {
+// The current source's reader when read_char would deliver the bytes below 128 buffered there
+// as they stand (see plain_source_bytes), else nullptr.
+[[gnu::always_inline]] inline TextReader* plain_reader(Run& r) {
   InputState& in = r.in;
   if (in.npush != 0 || in.held || in.prompt != 0 || !in.source_open || in.source_ended ||
       (r.par.input_mask & 127) != 127 || r.out.general_only)
     return nullptr;
-  return reader_peek_run(in.files[in.depth], avail);
+  return in.source;
+}
+
+// What plain_source_bytes gives, for the line reader's own use.
+const unsigned char* source_bytes(Run& r, int* avail) {
+  const TextReader* file = plain_reader(r);
+  return file == nullptr ? nullptr : reader_peek_run(*file, avail);
 }
 
 // The fast path of the line reader for text waiting in the pushback buffer (a macro's body, a
@@ -197,13 +204,13 @@ void take_source_bytes(Run& r, int k) {
   r.in.expansions = 0;  // characters were read from the file
 }
 
-bool read_line(Run& r) {
-  if (r.check.on) [[unlikely]]
-    begin_placed_line(r);
+namespace {
+
+// The line reader's general way, from the `len` characters already in the line buffer, taken
+// from the current source in `steps` steps: runs of plain characters, each other character
+// through read_char, substitutions.
+[[gnu::noinline]] bool read_rest_of_line(Run& r, int len, int steps) {
   unsigned char* line = r.in.line;
-  int len = 0;
-  // A step is one character stored or one substitution; a line takes at most kLineBytes.
-  int steps = 0;
   for (;;) {
     bool line_end;
     int substituted = 0;
@@ -247,6 +254,54 @@ bool read_line(Run& r) {
   return true;
 }
 
+// read_line's way on from the plain bytes it copied to the line buffer from the file's
+// buffer at p (`avail` bytes from p on): the `len` of them before a byte that stopped the
+// copy, or before the line's limit. An insert character there goes as take_plain_run takes
+// it; anything else, the general way.
+[[gnu::noinline]] bool read_line_on(Run& r, const unsigned char* p, int avail, int len) {
+  InputState& in = r.in;
+  const unsigned char insert = static_cast<unsigned char>(r.par.insert.v[0]);
+  if (len < (avail < kLineBytes ? avail : kLineBytes) && p[len] == insert) {
+    bool line_end = false;
+    int substituted = 0;
+    len = take_substituted_run(r, p, avail, len, in.line, kLineBytes, insert, &line_end,
+                               &substituted);
+    if (!line_end) return read_rest_of_line(r, len, len + substituted);
+    in.line[len] = 0;
+    in.line_len = static_cast<int16_t>(len);
+    return true;
+  }
+  if (len > 0) take_source_bytes(r, len);
+  return read_rest_of_line(r, len, len);
+}
+
+}  // namespace
+
+bool read_line(Run& r) {
+  InputState& in = r.in;
+  if (r.check.on) [[unlikely]] {
+    begin_placed_line(r);
+    return read_rest_of_line(r, 0, 0);
+  }
+  // The common line: plain bytes up to a LF, all in the current source's buffer, copied at
+  // once, as take_plain_run would take them; anything else goes on in read_line_on.
+  TextReader* file = plain_reader(r);
+  if (file == nullptr) return read_rest_of_line(r, 0, 0);
+  int avail;
+  const unsigned char* p = reader_peek_run(*file, &avail);
+  const PlainLine plain = copy_plain_line(p, avail < kLineBytes ? avail : kLineBytes, in.line,
+                                          static_cast<unsigned char>(r.par.insert.v[0]));
+  if (!plain.line_end) [[unlikely]]
+    return read_line_on(r, p, avail, plain.n);
+  const int len = plain.n + 1;
+  reader_skip(*file, len);
+  ++in.lines_read[in.depth];
+  in.expansions = 0;  // characters were read from the file
+  in.line[len] = 0;
+  in.line_len = static_cast<int16_t>(len);
+  return true;
+}
+
 bool open_main(Run& r, const char* name) {
   InputState& in = r.in;
   close_main(r);
@@ -276,7 +331,7 @@ void name_source(Run& r, const char* name) {
 void close_main(Run& r) {
   InputState& in = r.in;
   for (int i = in.depth; i >= 0; --i) reader_close(r.plat, in.files[i]);
-  in.depth = 0;
+  set_depth(in, 0);
   in.source_open = false;
   in.source_ended = false;
 }
@@ -297,7 +352,7 @@ void include_file(Run& r) {
   for (unsigned char* p = name; *p != 0; ++p) *p = upper(*p);
   close_diversion_named(r, cs(name));
   if (in.depth == kSourceDepth) fatal_error(r, 12, name);
-  ++in.depth;
+  set_depth(in, in.depth + 1);
   // A check keeps its diversions in memory: one of the name is read from there.
   const std::string* kept = r.check.on ? kept_diversion(r, cs(name)) : nullptr;
   if (kept != nullptr) {
@@ -314,7 +369,7 @@ void include_file(Run& r) {
         err_printf(r, "Can't open <%s>\n", cs(name));
         r.missing_input = true;
       }
-      --in.depth;
+      set_depth(in, in.depth - 1);
       clear_pushback(r);
       return;
     }
@@ -333,7 +388,7 @@ void pop_source(Run& r) {
   InputState& in = r.in;
   if (in.depth > 0) {
     reader_close(r.plat, in.files[in.depth]);
-    --in.depth;
+    set_depth(in, in.depth - 1);
   }
   clear_pushback(r);
 }

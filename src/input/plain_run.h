@@ -3,6 +3,7 @@
 #pragma once
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 
 #include "platform/ascii.h"
@@ -78,6 +79,61 @@ inline bool block_is_plain(const unsigned char* p, unsigned char insert) {
     if (n < end) break;
   }
   return n;
+}
+
+// What copy_plain_line did: `n` plain bytes copied, and whether a LF that read_char delivers as
+// it stands came right after them, copied after them too (not counted in n).
+struct PlainLine {
+  int n;
+  bool line_end;
+};
+
+// The plain bytes at p, at most `limit` of them, copied to `out` as copy_plain_bytes copies
+// them, and the LF that stops them, if it stands within the limit and is not the insert
+// character. This is the common line read whole from the file's buffer; it stops, for the
+// general way to go on, at any other byte that stops the run, at the limit, and (with vector
+// instructions) where fewer than sixteen bytes are left before the limit.
+[[gnu::always_inline]] inline PlainLine copy_plain_line(const unsigned char* p, int limit,
+                                                        unsigned char* out, unsigned char insert) {
+#if defined(__SSE2__)
+  // As in copy_plain_bytes: as signed bytes, those below 32 and those of 128 or above are
+  // less than 32. A tab or another control byte that does not stop the run is stored alone,
+  // and the copy goes on after it.
+  const __m128i thirty_twos = _mm_set1_epi8(32);
+  const __m128i inserts = _mm_set1_epi8(static_cast<char>(insert));
+  const std::ptrdiff_t last = limit - 16;  // the last place a piece may start
+  std::ptrdiff_t n = 0;
+  while (n <= last) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n));
+    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_or_si128(_mm_cmpgt_epi8(thirty_twos, v), _mm_cmpeq_epi8(v, inserts))));
+    if (mask == 0) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + n), v);
+      n += 16;
+      continue;
+    }
+    // All sixteen go to `out`, which has room for them, unless no byte at all is taken (a
+    // line buffer that gets nothing stays as it was).
+    const std::ptrdiff_t at = n + std::countr_zero(mask);
+    const unsigned char c = p[at];
+    if (at != 0) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + n), v);
+    n = at;
+    if (c == kLf && insert != kLf) {
+      out[n] = kLf;
+      return {static_cast<int>(n), true};
+    }
+    if (c == insert || stops_run(c, insert)) break;
+    out[n++] = c;
+  }
+  return {static_cast<int>(n), false};
+#else
+  const int n = copy_plain_bytes(p, limit, out, insert);
+  if (n < limit && p[n] == kLf && insert != kLf) {
+    out[n] = kLf;
+    return {n, true};
+  }
+  return {n, false};
+#endif
 }
 
 }  // namespace morva

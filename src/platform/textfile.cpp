@@ -7,7 +7,6 @@ void reader_open(TextReader& r, int fd) {
   r.fd = fd;
   r.pos = r.len = 0;
   r.at_end = fd < 0;
-  r.pending = false;
   r.mem = nullptr;
   r.mem_pos = 0;
 }
@@ -44,27 +43,20 @@ static int raw_get(Platform& p, TextReader& r) {
   unsigned char c = r.buf[r.pos++];
   if (c == kCtrlZ) {
     r.at_end = true;
+    r.len = r.pos;  // nothing after it is read
     return -1;
   }
   return c;
 }
 
 int reader_get(Platform& p, TextReader& r) {
-  int c;
-  if (r.pending) {
-    r.pending = false;
-    c = r.ahead;
-  } else {
-    c = raw_get(p, r);
-  }
-  if (c != 13) return c;
-  int next = raw_get(p, r);
-  if (next == 10) return 10;
-  if (next >= 0) {
-    r.pending = true;
-    r.ahead = static_cast<unsigned char>(next);
-  }
-  return 13;
+  const int c = raw_get(p, r);
+  if (c != kCr) return c;
+  const int next = raw_get(p, r);
+  if (next == kLf) return kLf;
+  // Another byte is read next; it is in the buffer still, even after a refill for it.
+  if (next >= 0) --r.pos;
+  return kCr;
 }
 
 void reader_close(Platform& p, TextReader& r) {
@@ -72,7 +64,6 @@ void reader_close(Platform& p, TextReader& r) {
   r.fd = -1;
   r.mem = nullptr;
   r.at_end = true;
-  r.pending = false;
   r.pos = r.len = 0;
 }
 

@@ -15,13 +15,13 @@ namespace morva {
 constexpr int kReadBufBytes = 16384;   // bytes read from a file at a time
 constexpr int kWriteBufBytes = 16384;  // bytes collected before a write to a file or device
 
+// A byte read ahead after a CR that is no LF stays in the buffer: the reader steps back over
+// it. At the end the buffer holds nothing more (pos == len).
 struct TextReader {
   int fd = -1;
-  int pos = 0;           // next byte of buf
-  int len = 0;           // bytes in buf
-  bool at_end = false;   // end of file, read failure or the Ctrl-Z has been met
-  bool pending = false;  // a byte read ahead after a CR is waiting in `ahead`
-  unsigned char ahead = 0;
+  int pos = 0;                       // next byte of buf
+  int len = 0;                       // bytes in buf
+  bool at_end = false;               // end of file, read failure or the Ctrl-Z has been met
   const std::string* mem = nullptr;  // read from this text instead of fd
   std::size_t mem_pos = 0;           // next byte of *mem to go into buf
   unsigned char buf[kReadBufBytes];
@@ -38,12 +38,12 @@ int reader_get(Platform& p, TextReader& r);
 void reader_close(Platform& p, TextReader& r);
 
 // The bytes already in the buffer that reader_get would deliver next, for a caller that takes
-// a run of them at once: *n gets their count (0 while a byte read ahead after a CR waits, at
-// the end, or when the buffer is used up and the next read must go to the file). They are raw
-// bytes: the caller stops before any CR (whose LF look-ahead is reader_get's) and any Ctrl-Z
-// (which ends the file), and takes the bytes before it with reader_skip.
+// a run of them at once: *n gets their count (0 at the end, or when the buffer is used up and
+// the next read must go to the file). They are raw bytes: the caller stops before any CR
+// (whose LF look-ahead is reader_get's) and any Ctrl-Z (which ends the file), and takes the
+// bytes before it with reader_skip.
 inline const unsigned char* reader_peek_run(const TextReader& r, int* n) {
-  *n = r.pending || r.at_end ? 0 : r.len - r.pos;
+  *n = r.len - r.pos;
   return r.buf + r.pos;
 }
 // Takes k bytes (at most the count reader_peek_run gave), as k calls of reader_get would.

@@ -69,7 +69,7 @@ std::string state_of(morva::Run& r, const test::FakePlatform& p, bool run_ended)
   for (int i = 0; i <= in.depth; ++i) {
     const TextReader& f = in.files[i];
     s += "|file " + std::to_string(f.pos) + " " + std::to_string(f.len) + " " +
-         std::to_string(f.at_end) + std::to_string(f.pending) + " " + std::to_string(f.ahead);
+         std::to_string(f.at_end);
   }
   s += "|key " + std::string(reinterpret_cast<const char*>(in.keyboard)) + " " +
        std::to_string(in.key_pos);
@@ -195,6 +195,28 @@ TEST(LineFastPath, AgreesOnTrickyLines) {
     SCOPED_TRACE(c.file.substr(0, 60));
     expect_same_lines(c.file, c.mask, c.insert);
   }
+}
+
+// Lines read whole from the file's buffer in pieces of sixteen: every place of the line end in
+// its piece and before the buffer's end, with a tab, an insert character or a CR at every place
+// before it, and a Ctrl-Z or a NUL that begins a line.
+TEST(LineFastPath, AgreesWhereverTheLineEndStands) {
+  const std::string stoppers[] = {"", "\t", "\\", "\\v\\", "\r", "\x9a"};
+  for (std::size_t pad = 0; pad < 40; pad += 3) {
+    std::string file = repeat('p', kReadBufBytes - 80 - pad) + "\n";
+    std::size_t k = 0;
+    for (std::size_t len = 0; len <= 48; ++len) {
+      for (std::size_t at = 0; at <= len; at += 5, ++k) {
+        std::string line = repeat('a' + static_cast<char>(len % 26), len);
+        line.insert(at, stoppers[k % 6]);
+        file += line + "\n";
+      }
+    }
+    file += "\x1a";
+    expect_same_lines(file, 127, '\\');
+  }
+  expect_same_lines(std::string("one\n\0two\n", 10), 127, '\\');
+  expect_same_lines("line\n\x1athe rest, which is never read\n", 127, '\\');
 }
 
 // Texts go into the pushback buffer reversed, in pieces of sixteen and overlapping moves:
