@@ -219,6 +219,44 @@ TEST(LineFastPath, AgreesWhereverTheLineEndStands) {
   expect_same_lines("line\n\x1athe rest, which is never read\n", 127, '\\');
 }
 
+// The file's reader on its own (the fast path and the general way share it): a CR LF reads as
+// one LF, a byte after a lone CR comes next, across a refill of the buffer too, and nothing
+// comes after a Ctrl-Z.
+TEST(TextReaderTest, CrLookAheadAndCtrlZ) {
+  const std::string x(kReadBufBytes - 1, 'x');
+  const struct {
+    std::string text;
+    std::string want;  // the bytes read, then "$" for the end
+  } cases[] = {
+      {"a\r\nb", "a\nb$"},
+      {"a\rb", "a\rb$"},
+      {"\r\r\n\r", "\r\n\r$"},
+      {"\r\x1a\r\n", "\r$"},
+      {x + "\rz", x + "\rz$"},
+      {x + "\r\n", x + "\n$"},
+      {x + "\r\r", x + "\r\r$"},
+      {"a\x1a"
+       "b",
+       "a$"},
+      {x + "\r\x1a" + x, x + "\r$"},
+  };
+  test::FakePlatform plat;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.want.substr(0, 8));
+    TextReader reader;
+    reader_open_memory(reader, &c.text);
+    std::string got;
+    for (int ch = reader_get(plat, reader); ch >= 0; ch = reader_get(plat, reader))
+      got += static_cast<char>(ch);
+    got += '$';
+    EXPECT_EQ(reader_get(plat, reader), -1);  // the end stays
+    int avail = -1;
+    reader_peek_run(reader, &avail);
+    EXPECT_EQ(avail, 0);
+    EXPECT_EQ(got, c.want);
+  }
+}
+
 // Texts go into the pushback buffer reversed, in pieces of sixteen and overlapping moves:
 // exactly their bytes, in every length, and nothing around them.
 TEST(CopyReversed, ExactBytesOfEveryLength) {
