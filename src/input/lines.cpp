@@ -29,20 +29,18 @@ void drop_rest_of_line(Run& r) {
   }
 }
 
-// The current source's reader when read_char would deliver the bytes below 128 buffered there
-// as they stand (see plain_source_bytes), else nullptr.
-[[gnu::always_inline]] inline TextReader* plain_reader(Run& r) {
-  InputState& in = r.in;
-  if (in.npush != 0 || in.held || in.prompt != 0 || !in.source_open || in.source_ended ||
-      (r.par.input_mask & 127) != 127 || r.out.general_only)
-    return nullptr;
-  return in.source;
+// Whether read_char would deliver the bytes below 128 buffered in the current source's
+// reader as they stand (see plain_source_bytes). A source that is not open, or that has ended,
+// has none buffered: its reader is at its end.
+[[gnu::always_inline]] inline bool source_is_plain(const Run& r) {
+  const InputState& in = r.in;
+  return in.npush == 0 && !in.held && in.prompt == 0 && (r.par.input_mask & 127) == 127 &&
+         !r.out.general_only;
 }
 
 // What plain_source_bytes gives, for the line reader's own use.
 const unsigned char* source_bytes(Run& r, int* avail) {
-  const TextReader* file = plain_reader(r);
-  return file == nullptr ? nullptr : reader_peek_run(*file, avail);
+  return source_is_plain(r) ? reader_peek_run(*r.in.source, avail) : nullptr;
 }
 
 // The fast path of the line reader for text waiting in the pushback buffer (a macro's body, a
@@ -254,12 +252,14 @@ namespace {
   return true;
 }
 
-// read_line's way on from the plain bytes it copied to the line buffer from the file's
-// buffer at p (`avail` bytes from p on): the `len` of them before a byte that stopped the
-// copy, or before the line's limit. An insert character there goes as take_plain_run takes
-// it; anything else, the general way.
-[[gnu::noinline]] bool read_line_on(Run& r, const unsigned char* p, int avail, int len) {
+// read_line's way on from the plain bytes it copied to the line buffer from the current
+// source's buffer: the `len` of them before a byte that stopped the copy, or before the
+// line's limit. An insert character there goes as take_plain_run takes it; anything else, the
+// general way.
+[[gnu::noinline]] bool read_line_on(Run& r, int len) {
   InputState& in = r.in;
+  int avail;
+  const unsigned char* p = reader_peek_run(*in.source, &avail);
   const unsigned char insert = static_cast<unsigned char>(r.par.insert.v[0]);
   if (len < (avail < kLineBytes ? avail : kLineBytes) && p[len] == insert) {
     bool line_end = false;
@@ -285,16 +285,16 @@ bool read_line(Run& r) {
   }
   // The common line: plain bytes up to a LF, all in the current source's buffer, copied at
   // once, as take_plain_run would take them; anything else goes on in read_line_on.
-  TextReader* file = plain_reader(r);
-  if (file == nullptr) return read_rest_of_line(r, 0, 0);
+  const unsigned char insert = static_cast<unsigned char>(r.par.insert.v[0]);
+  if (!source_is_plain(r) || insert == kLf) return read_rest_of_line(r, 0, 0);
+  TextReader& file = *in.source;
   int avail;
-  const unsigned char* p = reader_peek_run(*file, &avail);
-  const PlainLine plain = copy_plain_line(p, avail < kLineBytes ? avail : kLineBytes, in.line,
-                                          static_cast<unsigned char>(r.par.insert.v[0]));
-  if (!plain.line_end) [[unlikely]]
-    return read_line_on(r, p, avail, plain.n);
-  const int len = plain.n + 1;
-  reader_skip(*file, len);
+  const unsigned char* p = reader_peek_run(file, &avail);
+  const int n = copy_plain_line(p, avail < kLineBytes ? avail : kLineBytes, in.line, insert);
+  if (n < 0) [[unlikely]]
+    return read_line_on(r, ~n);
+  const int len = n + 1;
+  reader_skip(file, len);
   ++in.lines_read[in.depth];
   in.expansions = 0;  // characters were read from the file
   in.line[len] = 0;

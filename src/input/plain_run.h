@@ -81,58 +81,52 @@ inline bool block_is_plain(const unsigned char* p, unsigned char insert) {
   return n;
 }
 
-// What copy_plain_line did: `n` plain bytes copied, and whether a LF that read_char delivers as
-// it stands came right after them, copied after them too (not counted in n).
-struct PlainLine {
-  int n;
-  bool line_end;
-};
-
 // The plain bytes at p, at most `limit` of them, copied to `out` as copy_plain_bytes copies
-// them, and the LF that stops them, if it stands within the limit and is not the insert
-// character. This is the common line read whole from the file's buffer; it stops, for the
-// general way to go on, at any other byte that stops the run, at the limit, and (with vector
-// instructions) where fewer than sixteen bytes are left before the limit.
-[[gnu::always_inline]] inline PlainLine copy_plain_line(const unsigned char* p, int limit,
-                                                        unsigned char* out, unsigned char insert) {
+// them, and the LF that stops them, if it stands within the limit: this is the common line,
+// read whole from the file's buffer. The insert character is not a LF. Returns the count n of
+// the plain bytes before that LF (which is copied after them); where another byte that stops
+// the run comes first, or the limit, ~n (below 0), for the general way to go on from there.
+// With vector instructions it stops too where fewer than sixteen bytes are left before the
+// limit. `out` is as it was where no byte is taken.
+[[gnu::always_inline]] inline int copy_plain_line(const unsigned char* p, int limit,
+                                                  unsigned char* out, unsigned char insert) {
 #if defined(__SSE2__)
-  // As in copy_plain_bytes: as signed bytes, those below 32 and those of 128 or above are
-  // less than 32. A tab or another control byte that does not stop the run is stored alone,
-  // and the copy goes on after it.
+  // Each piece of sixteen goes to `out` (which has room for it) before it is tested. The
+  // bytes below 32 and those of 128 or above are, as signed bytes, below 32: 32 taken off them
+  // (with saturation) leaves them below 0. A tab or another control byte that does not stop
+  // the run is taken, and the copy goes on after it.
   const __m128i thirty_twos = _mm_set1_epi8(32);
   const __m128i inserts = _mm_set1_epi8(static_cast<char>(insert));
+  const __m128i before = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out));
   const std::ptrdiff_t last = limit - 16;  // the last place a piece may start
   std::ptrdiff_t n = 0;
   while (n <= last) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + n));
-    const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(
-        _mm_or_si128(_mm_cmpgt_epi8(thirty_twos, v), _mm_cmpeq_epi8(v, inserts))));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + n), v);
+    const unsigned mask = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_subs_epi8(v, thirty_twos), _mm_cmpeq_epi8(v, inserts))));
     if (mask == 0) {
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(out + n), v);
       n += 16;
       continue;
     }
-    // All sixteen go to `out`, which has room for them, unless no byte at all is taken (a
-    // line buffer that gets nothing stays as it was).
-    const std::ptrdiff_t at = n + std::countr_zero(mask);
-    const unsigned char c = p[at];
-    if (at != 0) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + n), v);
-    n = at;
-    if (c == kLf && insert != kLf) {
-      out[n] = kLf;
-      return {static_cast<int>(n), true};
+    n += std::countr_zero(mask);
+    const unsigned char c = p[n];
+    if (c == kLf) [[likely]]
+      return static_cast<int>(n);
+    if (stops_run(c, insert)) {
+      if (n == 0) _mm_storeu_si128(reinterpret_cast<__m128i*>(out), before);
+      break;
     }
-    if (c == insert || stops_run(c, insert)) break;
-    out[n++] = c;
+    ++n;
   }
-  return {static_cast<int>(n), false};
+  return ~static_cast<int>(n);
 #else
   const int n = copy_plain_bytes(p, limit, out, insert);
-  if (n < limit && p[n] == kLf && insert != kLf) {
+  if (n < limit && p[n] == kLf) {
     out[n] = kLf;
-    return {n, true};
+    return n;
   }
-  return {n, false};
+  return ~n;
 #endif
 }
 
