@@ -206,10 +206,10 @@ bool solid_word(const unsigned char* word, std::size_t bytes) {
 // before anything else can look at them.
 struct Counts {
   int len;
-  int16_t width;
-  int16_t words;
-  int16_t up;
-  int16_t last_eos;
+  int width;
+  int words;
+  int up;
+  int last_eos;
   bool solid;
 
   void load(const FillState& f) {
@@ -222,10 +222,10 @@ struct Counts {
   }
   void store(FillState& f) const {
     f.len = static_cast<int16_t>(len);
-    f.width = width;
-    f.words = words;
-    f.pending_up = up;
-    f.last_eos = last_eos;
+    f.width = static_cast<int16_t>(width);
+    f.words = static_cast<int16_t>(words);
+    f.pending_up = static_cast<int16_t>(up);
+    f.last_eos = static_cast<int16_t>(last_eos);
     f.solid = solid;
   }
 
@@ -279,7 +279,7 @@ struct Counts {
   const std::size_t keep = std::min<std::size_t>(bytes, kFillBytes - 1 - eos - c.len);
   c.append(f, word, static_cast<int>(keep), keep <= kPieceBytes && readable >= kPieceBytes, eos,
            need, solid && keep == bytes);
-  c.up = std::min(c.up, e.upper);
+  c.up = std::min<int>(c.up, e.upper);
   c.store(f);
   f.plain = f.plain && plain;
 }
@@ -315,21 +315,27 @@ uint64_t stop_window(const StopBits& stops, int i) {
   return (w >> (i % 8)) & ((uint64_t{1} << kWindow) - 1);
 }
 
+// A word with escapes as the quick measurement finds it: its length in bytes (0 when the quick
+// way does not answer for it) and its width and extents.
+struct EscapedWord {
+  int bytes;
+  int width;
+  int upper, lower;
+};
+
 // A word at `word` in the line buffer, whose first `first` bytes are plain and whose next
 // byte neither is plain nor ends it: mostly a word with escapes. It is found and measured in
-// one pass over its stop bits (`stops`, from stop_window), from escape to escape, and filled
-// where it stands (sixteen bytes can be read after it), as add_measured fills it, into a
-// fill line whose room is `room`. The plain words before it must have left their extents.
-// Returns its length in bytes; 0 with nothing changed when the quick measurement does not
-// answer for the word (strln3 must measure it) or its end lies beyond the stop bits.
-[[gnu::noinline]] int fill_word_with_escapes(Run& r, const unsigned char* word, uint64_t stops,
-                                             int first, int16_t room) {
+// one pass over its stop bits (`stops`, from stop_window), from escape to escape, as strln3
+// measures it on page 1. Nothing is changed: a word the quick way does not answer for (strln3
+// must measure it), or whose end lies beyond the stop bits, has 0 bytes.
+[[gnu::noinline]] EscapedWord measure_escaped_word(const Run& r, const unsigned char* word,
+                                                   uint64_t stops, int first) {
   // The control and the translate character, as the fill line's classes and the stop bits were
   // made for them (nothing a full line does changes them). Where one is '#', which takes one
   // column on page 1 whichever special character it is, strln3 measures the word.
   const int tc = r.fill.plain_tc, cc = r.fill.plain_cc;
   // A check looks at every measured text.
-  if (r.check.on || first >= kWindow || tc == '#' || cc == '#') return 0;
+  if (r.check.on || first >= kWindow || tc == '#' || cc == '#') return {};
   QuickMeasure m;
   // Each stop is an escape, the word's end, '#', a translation (which takes the byte after it
   // too, as an escape does) or a byte that makes the word ill formed. The bytes between stops
@@ -341,11 +347,19 @@ uint64_t stop_window(const StopBits& stops, int i) {
     const unsigned char c = word[s];
     if (c == cc) {
       const unsigned char next = word[s + 1];
-      if (ends_word(next) || next == tc) return 0;  // cut off by the word's end, or ill formed
       m.width += s - pos;
       pos = s + 2;
-      if (!m.escape(r, next)) return 0;
-      stops &= ~uint64_t{0} << pos;  // pos is at most kWindow + 1
+      if (((stops >> (s + 1)) & 1) == 0) {
+        // Mostly: the escape's second byte is a plain one (33 to 127, none of '#', the control
+        // and the translate character), whose stop bit is clear. (Past the stop bits it is
+        // clear too; the word is then given up below, wherever it ends.)
+        if (!m.escape(r, next)) return {};
+        stops &= stops - 1;
+      } else {
+        if (ends_word(next) || next == tc) return {};  // cut off by the word's end, or ill formed
+        if (!m.escape(r, next)) return {};
+        stops &= ~uint64_t{0} << pos;  // pos is at most kWindow + 1
+      }
     } else if (ends_word(c)) {
       break;
     } else if (c == '#') {
@@ -353,51 +367,19 @@ uint64_t stop_window(const StopBits& stops, int i) {
     } else if (c == tc) {
       // A translated character counts as an ordinary byte.
       const unsigned char next = word[s + 1];
-      if (next < 33 || next > 127 || next == tc || next == cc) return 0;
+      if (next < 33 || next > 127 || next == tc || next == cc) return {};
       m.width += s - pos + 1;
       pos = s + 2;
       stops &= ~uint64_t{0} << pos;
     } else {
-      return 0;
+      return {};
     }
-    if (stops == 0) return 0;  // the word goes on past the stop bits
+    if (stops == 0) return {};  // the word goes on past the stop bits
     s = std::countr_zero(stops);
   }
-  const int n = s;
   m.width += s - pos;
-  Extent e;
-  if (!m.finish(r, e)) return 0;
-
-  FillState& f = r.fill;
-  const int eos = word_ends_sentence(word[n - 1], word + n);
-  const int16_t need = wrap16(e.width + 1 + eos);
-  if (room < wrap16(f.width + need) || f.len + n + 1 + eos > kFillLimit) [[unlikely]] {
-    r.cmd.end_of_sentence = static_cast<int16_t>(eos);
-    full_line(r, room);
-  }
-  // The word goes in whole: it has fewer than kWindow bytes, and the fill line holds at most
-  // kFillLimit before it. It is copied in pieces of kPieceBytes, which the fill line has room
-  // for past its capacity; its counts are read before its bytes are stored.
-  const int len = f.len;
-  const int16_t words = f.words;
-  const int16_t width = f.width;
-  const int16_t up = f.pending_up;
-  unsigned char* const to = f.line + len;
-  for (int k = 0; k < n; k += kPieceBytes) std::memcpy(to + k, word + k, kPieceBytes);
-  to[n] = kBlankByte;
-  to[n + 1] = kBlankByte;  // the second blank after a sentence end, else the NUL's place
-  to[n + 1 + eos] = 0;
-  if (words < kFillBytes) [[likely]]
-    f.starts[words] = static_cast<int16_t>(len);
-  else
-    f.solid = false;
-  f.len = static_cast<int16_t>(len + n + 1 + eos);
-  f.width = wrap16(width + need);
-  f.words = wrap16(words + 1);
-  f.last_eos = static_cast<int16_t>(eos);
-  f.pending_up = std::min(up, e.upper);
-  f.plain = false;
-  return n;
+  if (m.level != 0 || m.width < m.max) return {};
+  return {s, m.width, m.upper, m.lower};
 }
 
 // The words of a text line in fill mode. They are taken with a cursor, which leaves the line
@@ -407,9 +389,9 @@ uint64_t stop_window(const StopBits& stops, int i) {
 // bytes. The words hold no blanks, tabs or LFs, so they need no stripping, and their lengths
 // are known. A word of plain bytes only is as wide as it is long and lies on level 0, which
 // is all that measuring it would tell: it is filled here, as add_measured would fill it, with
-// the counts in locals. A word with escapes that the quick measurement answers for is found,
-// measured and filled by fill_word_with_escapes; any other word is measured and filled by
-// add_measured.
+// the counts in locals. A word with escapes among them that the quick measurement answers
+// for is found and measured by measure_escaped_word and filled here too; any other word is
+// measured and filled by add_measured.
 void fill_words(Run& r, const unsigned char* line) {
   FillState& f = r.fill;
   const WordClasses& classes = word_classes(f, r.par);
@@ -458,6 +440,11 @@ void fill_words(Run& r, const unsigned char* line) {
     }
     counts.store(f);
   };
+  // The end of the line's words: the counts stored.
+  const auto break_line = [&]() {
+    store(c, plain_words);
+    r.cmd.end_of_sentence = 0;  // as the word reader leaves it when no word is left
+  };
   const unsigned char* p = line;  // the cursor
   for (;;) {
     // The blanks before a word: mostly one.
@@ -475,7 +462,7 @@ void fill_words(Run& r, const unsigned char* line) {
     // (Each word takes two bytes of the fill line or more, which stays within kFillLimit
     // bytes here, so every start is recorded. A word that begins with a byte that is not
     // plain, or the line's end, is left to the loop below at once.)
-    if (quick && c.words < kFillBytes - kFillLimit && (classes.of[*p] & kNotPlain) == 0) {
+    if (quick && c.words < kFillBytes - kFillLimit && (classes.of[*p] & kEndsWord) == 0) {
       // (Indices as wide as pointers, which the machine adds to addresses as they are.)
       using Index = std::ptrdiff_t;
       const auto room_bytes = [](int16_t room_now, const Counts& counts) {
@@ -486,9 +473,10 @@ void fill_words(Run& r, const unsigned char* line) {
       Index len = len0;
       Index words = static_cast<Index>(c.words);
       Index i = static_cast<Index>(at);  // the word's first byte
+      Index e, n;
       for (;;) {
-        const Index e = stops.next_index(i);
-        const Index n = e - i;
+        e = stops.next_index(i);
+        n = e - i;
         // (A byte above the blank after it begins a word; so do a few below, which are left
         // to the loop below.)
         if (line[e] != kBlankByte || line[e + 1] <= kBlankByte ||
@@ -520,10 +508,7 @@ void fill_words(Run& r, const unsigned char* line) {
         len += n + 1;
         i = e + 1;
       }
-      at = static_cast<int>(i);
       // The line's last word, mostly, when it is plain and fits.
-      const Index e = stops.next_index(i);
-      const Index n = e - i;
       if (line[e] == kLf && line[e + 1] == 0 && n > 0 && n <= kPieceBytes && words < kFillBytes) {
         const int eos = word_ends_sentence(line[e - 1], line + e);
         if (len + n + 1 + static_cast<Index>(eos) <= limit) {
@@ -538,9 +523,67 @@ void fill_words(Run& r, const unsigned char* line) {
           c.words = static_cast<int16_t>(words + 1);
           c.last_eos = static_cast<int16_t>(eos);
           plain_words = true;
-          break;
+          break_line();
+          return;
         }
       }
+      // A word with escapes, mostly: a stop that does not end the word. When the quick
+      // measurement answers for it, it goes in here, as add_measured would fill it, and the
+      // words after it are taken again from the top; otherwise it is left to the loop below.
+      if ((classes.of[line[e]] & kEndsWord) == 0) [[unlikely]] {
+        if (const EscapedWord w = measure_escaped_word(
+                r, line + i, stop_window(stops, static_cast<int>(i)), static_cast<int>(n));
+            w.bytes != 0) {
+          const auto bytes = static_cast<Index>(w.bytes);
+          const int eos = word_ends_sentence(line[i + bytes - 1], line + i + bytes);
+          // The plain words before it are counted in, and leave their extents before its own.
+          c.len = static_cast<int>(len);
+          c.width = static_cast<int16_t>(c.width + (len - len0));
+          c.words = static_cast<int16_t>(words);
+          if (len != len0) {
+            c.last_eos = 0;
+            plain_words = true;
+          }
+          if (plain_words) {
+            c.up = std::min<int16_t>(c.up, 0);
+            plain_words = false;
+          }
+          r.out.word_upper = static_cast<int16_t>(w.upper);
+          r.out.word_lower = static_cast<int16_t>(w.lower);
+          const int need = w.width + 1 + eos;
+          if (c.width + need > room || len + bytes + 1 + eos > kFillLimit) [[unlikely]] {
+            f.line[len] = 0;
+            c.store(f);
+            r.cmd.end_of_sentence = static_cast<int16_t>(eos);
+            full_line(r, room);
+            c.load(f);
+            room = available(r);
+            len = static_cast<Index>(c.len);
+            words = static_cast<Index>(c.words);
+          }
+          // It goes in whole: it has fewer than kWindow bytes, and the fill line holds at most
+          // kFillLimit before it. It is copied in pieces of kPieceBytes, which the fill line
+          // has room for past its capacity.
+          unsigned char* const to = f.line + len;
+          for (Index k = 0; k < bytes; k += kPieceBytes)
+            std::memcpy(to + k, line + i + k, kPieceBytes);
+          to[bytes] = kBlankByte;
+          to[bytes + 1] =
+              kBlankByte;  // the second blank after a sentence end, else the NUL's place
+          to[bytes + 1 + eos] = 0;
+          f.starts[words] = static_cast<int16_t>(len);
+          c.len = static_cast<int>(len + bytes + 1 + eos);
+          c.width = static_cast<int16_t>(c.width + need);
+          c.words = static_cast<int16_t>(words + 1);
+          c.up = std::min<int16_t>(c.up, static_cast<int16_t>(w.upper));
+          c.last_eos = static_cast<int16_t>(eos);
+          f.plain = false;
+          p = line + i + bytes;
+          if (p[0] == kLf && p[1] == 0) break;
+          continue;
+        }
+      }
+      at = static_cast<int>(i);
       if (len != len0) {
         f.line[len] = 0;
         c.len = static_cast<int>(len);
@@ -556,25 +599,9 @@ void fill_words(Run& r, const unsigned char* line) {
     // cuts it.
     int n = stops_known ? std::min(stops.next(at) - at, kWordBytes - 1) : 0;
     unsigned char kinds = 0;
-    // A word with escapes, mostly: a byte that is not plain and does not end the word. It is
-    // found and filled by fill_word_with_escapes when that can; otherwise its bytes' classes
-    // are taken byte by byte. The plain words before it leave their extents first, as they
-    // would before any measurement.
+    // A word with escapes, mostly, which the quick way above did not fill: a byte that is not
+    // plain and does not end the word. Its bytes' classes are taken byte by byte.
     if (unsigned char k = classes.of[p[n]]; !(k & kEndsWord) && n < kWordBytes - 1) {
-      if (quick_known) {
-        // (The counts are loaded again whatever it does: none is kept across the call.)
-        store(c, plain_words);
-        const int taken = fill_word_with_escapes(r, p, stop_window(stops, at), n, room);
-        c.load(f);
-        if (taken != 0) {
-          p += taken;
-          // The room changes only where the word made the fill line full and went into the
-          // next one: then it is that line's first.
-          if (c.words == 1) room = available(r);
-          quick = c.width > -16384 && c.width < 16384;
-          continue;
-        }
-      }
       do {
         kinds |= k;
         ++n;
@@ -609,8 +636,7 @@ void fill_words(Run& r, const unsigned char* line) {
     // past the byte limit).
     c.append(f, word, n, n <= kPieceBytes && in_line_buffer, eos, static_cast<int16_t>(need), true);
   }
-  store(c, plain_words);
-  r.cmd.end_of_sentence = 0;  // as the word reader leaves it when no word is left
+  break_line();
 }
 
 }  // namespace
