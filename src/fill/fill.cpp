@@ -460,8 +460,9 @@ void fill_words(Run& r, const unsigned char* line) {
     // columns as bytes; a word that does not fit makes the fill line full here, as the word
     // by word loop below would, and starts the next one.
     // (Each word takes two bytes of the fill line or more, which stays within kFillLimit
-    // bytes here, so every start is recorded. A word that begins with a byte that is not
-    // plain, or the line's end, is left to the loop below at once.)
+    // bytes here, so every start is recorded. At the line's end the loop below goes on; a
+    // word that begins with a byte that is not plain stops the quick loop at once, and is
+    // mostly a word with escapes.)
     if (quick && c.words < kFillBytes - kFillLimit && (classes.of[*p] & kEndsWord) == 0) {
       // (Indices as wide as pointers, which the machine adds to addresses as they are.)
       using Index = std::ptrdiff_t;
@@ -528,8 +529,9 @@ void fill_words(Run& r, const unsigned char* line) {
         }
       }
       // A word with escapes, mostly: a stop that does not end the word. When the quick
-      // measurement answers for it, it goes in here, as add_measured would fill it, and the
-      // words after it are taken again from the top; otherwise it is left to the loop below.
+      // measurement answers for it, it goes in here, as add_measured would fill it, with the
+      // counts in locals, and the words after it are taken from the top again; otherwise it
+      // is left to the loop below. (Rare in most documents: kept out of the way of the rest.)
       if ((classes.of[line[e]] & kEndsWord) == 0) [[unlikely]] {
         if (const EscapedWord w = measure_escaped_word(
                 r, line + i, stop_window(stops, static_cast<int>(i)), static_cast<int>(n));
@@ -567,9 +569,9 @@ void fill_words(Run& r, const unsigned char* line) {
           unsigned char* const to = f.line + len;
           for (Index k = 0; k < bytes; k += kPieceBytes)
             std::memcpy(to + k, line + i + k, kPieceBytes);
+          // A blank, the second blank after a sentence end (else the NUL's place), and a NUL.
           to[bytes] = kBlankByte;
-          to[bytes + 1] =
-              kBlankByte;  // the second blank after a sentence end, else the NUL's place
+          to[bytes + 1] = kBlankByte;
           to[bytes + 1 + eos] = 0;
           f.starts[words] = static_cast<int16_t>(len);
           c.len = static_cast<int>(len + bytes + 1 + eos);

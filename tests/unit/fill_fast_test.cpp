@@ -589,7 +589,9 @@ TEST(FillFast, WordsWithEscapesFillAsTheGeneralPathsFillThem) {
   // same fill lines, extents, messages and output, whatever the control and translate
   // characters (the usual ones, letters, '#', the same byte for both, a blank, bytes from
   // 128 up), with escapes across the line's 64-byte boundaries, words longer than the stop
-  // bits the quick way looks at, and rooms that make words arrive at the room's end.
+  // bits the quick way looks at, and rooms that make words arrive at the room's end; and lines
+  // dense with short escaped words among plain ones, in rooms so wide that the fill line's
+  // byte limit ends it, with escaped words first and last on their lines.
   const unsigned char specials[][2] = {
       {'~', '^'}, {'e', 'o'}, {'#', '^'}, {'~', '#'},   {'^', '^'},  {'~', ' '},
       {' ', '^'}, {'(', '^'}, {'x', 'B'}, {0xE9, 0xFF}, {0x01, '^'}, {'.', '_'},
@@ -617,12 +619,22 @@ TEST(FillFast, WordsWithEscapesFillAsTheGeneralPathsFillThem) {
         set_control_code(r, e, at);
       }
     }
-    for (int i = 0; i < 800; ++i) {
+    const std::string c(1, static_cast<char>(sp[1]));
+    const std::string dense_words[] = {c + "Xa" + c + "x",
+                                       c + "(ab" + c + ")ab",
+                                       "a" + c + "+b" + c + "-",
+                                       c + "X" + c + "7a" + c + "8" + c + "x",
+                                       "ab",
+                                       "ok;"};
+    for (int i = 0; i < 1000; ++i) {
       std::string text;
+      const bool dense = i / 20 % 5 == 4;  // in runs of twenty lines
       if (coin(rng) == 0) text = std::string(static_cast<std::size_t>(lead(rng)), 'L') + " ";
       for (int w = count(rng); w > 0 && text.size() < 200; --w) {
         const int kind = coin(rng);
-        if (kind < 4)
+        if (dense)
+          text += dense_words[kind % 6];
+        else if (kind < 4)
           text += random_escaped_word(rng, sp[0], sp[1]);
         else if (kind == 4)  // longer than the quick way's look ahead
           text += std::string(50, 'y') + random_escaped_word(rng, sp[0], sp[1]);
@@ -634,7 +646,7 @@ TEST(FillFast, WordsWithEscapesFillAsTheGeneralPathsFillThem) {
       if (coin(rng) < 8) text += '\n';
       if (text[0] == ' ' || text[0] == '\t' || text[0] == '\n') text = "w" + text;
       escaped += text.find(static_cast<char>(sp[1])) != std::string::npos ? 1 : 0;
-      const auto room = static_cast<int16_t>(margin(rng));
+      const auto room = static_cast<int16_t>(dense ? 250 - 4 * coin(rng) : margin(rng));
       for (FillRun* f : {&a, &b}) {
         f->r().par.right_margin.v[0] = room;
         std::memset(f->r().in.line, 'J', sizeof f->r().in.line);
