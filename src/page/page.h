@@ -16,7 +16,9 @@ constexpr int kTitleDigits = 10;            // digits of a page number put in pl
 constexpr int16_t kFirstPrintStart = 1;     // pages printed from this one at start
 constexpr int16_t kLastPrintStart = 30000;  // up to this one at start
 
-constexpr int kTitlePad = 16;  // bytes after the parts, so that they can be read in pieces
+constexpr int kTitlePad = 16;         // bytes after the parts, so that they can be read in pieces
+constexpr int kTitleLineBytes = 256;  // a title's line kept as composed, with scratch
+constexpr int kTitleLineNumbers = 4;  // page numbers in a title's line kept as composed
 
 struct Title {
   // The left part from buf[0], then the centre and the right part; the parts and their NULs
@@ -38,6 +40,15 @@ struct Title {
   bool shape_plain;
   int16_t part_len[3], part_hashes[3], part_tail[3];
   int16_t part_hash_at[3];  // where the first '#' stands in the part (its length for none)
+  // The line of a plain title as it was last composed (when line_kept), for the output
+  // width, the page number's columns and its digits' count it was composed for: its bytes,
+  // one past its last non-blank, and where the page number's digits stand in it.
+  bool line_kept;
+  int16_t line_width, line_cols, line_digits;
+  int16_t line_len, line_end;
+  int16_t line_numbers;  // how many page numbers it holds
+  int16_t line_number_at[kTitleLineNumbers];
+  unsigned char line[kTitleLineBytes];
 };
 
 struct PageState {

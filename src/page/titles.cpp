@@ -93,6 +93,7 @@ void find_shape(Title& t, uint32_t key) {
   }
   t.shape_plain = plain;
   t.shape_key = key;
+  t.line_kept = false;
 }
 
 constexpr int kScratch = 16;  // bytes that the pieces of a title may write past its end
@@ -135,15 +136,17 @@ void title_digits(int16_t page, TitleDigits& d) {
 
 // The title's line laid out at `to`, which has kScratch bytes of room after it: the parts
 // put, with the page number's digits in place of '#', and the blanks between them. Returns
-// one past its last non-blank.
+// one past its last non-blank; the places of the first kTitleLineNumbers page numbers go to
+// numbers_at (when not null), their count to *numbers.
 int compose_title(unsigned char* to, const Title& t, const TitleLayout& lay,
-                  const TitleDigits& digits) {
+                  const TitleDigits& digits, int16_t* numbers_at, int* numbers) {
   const int16_t starts[kTitleParts] = {0, t.centre, t.right};
   const bool put[kTitleParts] = {lay.left, lay.centre, lay.right};
   const int16_t gaps[kTitleParts] = {lay.gap1, lay.gap2, 0};
   // Each piece goes on from where the one before ended, over what it wrote past its end.
   unsigned char* at = to;
   int end = 0;
+  int n = 0;
   for (int i = 0; i < kTitleParts; ++i) {
     if (put[i]) {
       const unsigned char* part = t.buf + starts[i];
@@ -151,14 +154,15 @@ int compose_title(unsigned char* to, const Title& t, const TitleLayout& lay,
       const int first = t.part_hash_at[i];
       copy_pieces(at, part, first);
       at += first;
-      if (first < len) {
-        for (int k = first; k < len; ++k) {
-          if (part[k] == '#') {
-            copy_pieces(at, digits.text(), digits.nd);
-            at += digits.nd;
-          } else {
-            *at++ = part[k];
-          }
+      for (int k = first; k < len; ++k) {
+        if (part[k] == '#') {
+          if (numbers_at != nullptr && n < kTitleLineNumbers)
+            numbers_at[n] = static_cast<int16_t>(at - to);
+          ++n;
+          copy_pieces(at, digits.text(), digits.nd);
+          at += digits.nd;
+        } else {
+          *at++ = part[k];
         }
       }
       if (len > t.part_tail[i]) end = static_cast<int>(at - to) - t.part_tail[i];
@@ -168,14 +172,62 @@ int compose_title(unsigned char* to, const Title& t, const TitleLayout& lay,
       at += gaps[i];
     }
   }
+  *numbers = n;
   return end;
 }
 
-// print_title for a title whose parts are all plain, into an empty image, with no check made: the
-// widths follow from the parts' lengths and '#' counts, and the line is composed in one go, its
-// last non-blank known, straight into the writer's buffer where the line emitter's straight road
-// would take it and no keyboard test on the way can do more than restart the countdown, else
-// in the empty image for the line emitter. The bytes and the state are those of the general
+// The layout of a plain title in the output width, and the bytes its line takes.
+struct PlainLayout {
+  TitleLayout lay;
+  int len;
+};
+PlainLayout lay_out_plain_title(const Run& r, const Title& t, int cols, int nd) {
+  int16_t w[kTitleParts];
+  int e[kTitleParts];  // the bytes each part puts
+  for (int i = 0; i < kTitleParts; ++i) {
+    w[i] = static_cast<int16_t>(t.part_len[i] + t.part_hashes[i] * (cols - 1));
+    e[i] = t.part_len[i] + t.part_hashes[i] * (nd - 1);
+  }
+  const TitleLayout lay = title_layout(r.par.out_width.v[0], w[0], w[1], w[2]);
+  return {lay, (lay.left ? e[0] : 0) + lay.gap1 + (lay.centre ? e[1] : 0) + lay.gap2 +
+                   (lay.right ? e[2] : 0)};
+}
+
+// The title's line, with the page number's digits, into t.line: from the line composed last
+// where the output width and the page number's columns and digits are the same, the digits
+// put in place; else composed anew. False when it is too long to be kept there.
+bool title_line(const Run& r, Title& t, const TitleDigits& digits, int cols) {
+  const int16_t width = r.par.out_width.v[0];
+  if (!t.line_kept || t.line_width != width || t.line_cols != cols || t.line_digits != digits.nd) {
+    const PlainLayout pl = lay_out_plain_title(r, t, cols, digits.nd);
+    t.line_kept = false;
+    if (pl.len + kScratch > kTitleLineBytes) return false;
+    int numbers = 0;
+    t.line_end =
+        static_cast<int16_t>(compose_title(t.line, t, pl.lay, digits, t.line_number_at, &numbers));
+    if (numbers > kTitleLineNumbers) return false;
+    t.line_len = static_cast<int16_t>(pl.len);
+    t.line_numbers = static_cast<int16_t>(numbers);
+    t.line_kept = true;
+    t.line_width = width;
+    t.line_cols = static_cast<int16_t>(cols);
+    t.line_digits = static_cast<int16_t>(digits.nd);
+    return true;
+  }
+  const unsigned char* d = digits.text();
+  for (int i = 0; i < t.line_numbers; ++i) {
+    unsigned char* at = t.line + t.line_number_at[i];
+    for (int k = 0; k < digits.nd; ++k) at[k] = d[k];
+  }
+  return true;
+}
+
+// print_title for a title whose parts are all plain, into an empty image, with no check
+// made: the widths follow from the parts' lengths and '#' counts, and the line, composed in
+// one go (or kept from the title's last print with the digits put in place), its last
+// non-blank known, goes straight into the writer's buffer where the line emitter's straight
+// road would take it and no keyboard test on the way can do more than restart the countdown,
+// else into the image for the line emitter. The bytes and the state are those of the general
 // way. False, with nothing changed, for any other title.
 bool print_plain_title(Run& r, Title& t, int16_t page_number) {
   // A title goes on after what the image holds already only on the general way.
@@ -188,28 +240,40 @@ bool print_plain_title(Run& r, Title& t, int16_t page_number) {
   if ((t.part_hashes[0] | t.part_hashes[1] | t.part_hashes[2]) != 0)
     title_digits(page_number, digits);
   const int cols = page_number_columns(page_number);
-  int16_t w[kTitleParts];
-  int e[kTitleParts];  // the bytes each part puts
-  for (int i = 0; i < kTitleParts; ++i) {
-    w[i] = static_cast<int16_t>(t.part_len[i] + t.part_hashes[i] * (cols - 1));
-    e[i] = t.part_len[i] + t.part_hashes[i] * (digits.nd - 1);
-  }
-  const TitleLayout lay = title_layout(r.par.out_width.v[0], w[0], w[1], w[2]);
-  const int total = (lay.left ? e[0] : 0) + lay.gap1 + (lay.centre ? e[1] : 0) + lay.gap2 +
-                    (lay.right ? e[2] : 0);
 
   const int pairs = plain_line_pairs(r.page, std::clamp<int>(r.out.steps, 1, kMaxSteps));
-  unsigned char* to = pairs >= 0 ? quiet_title_start(r, pairs, total + kScratch) : nullptr;
-  if (to != nullptr) {
-    quiet_title_end(r, pairs, to, compose_title(to, t, lay, digits));
-    plain_line_sent(r.page, pairs);
+  if (title_line(r, t, digits, cols)) {
+    // The line kept in the title, copied.
+    const int len = t.line_len;
+    unsigned char* to = pairs >= 0 ? quiet_title_start(r, pairs, len + kScratch) : nullptr;
+    if (to != nullptr) {
+      copy_pieces(to, t.line, len);
+      quiet_title_end(r, pairs, to, t.line_end);
+      plain_line_sent(r.page, pairs);
+    } else {
+      unsigned char* image = image_line_space(r.out, len + kScratch);
+      if (image == nullptr) return false;
+      copy_pieces(image, t.line, len);
+      image_line_written(r.out, len);
+      line_emitter(r, t.line_end);
+      put_byte(r, kCr);
+    }
   } else {
-    unsigned char* image = image_line_space(r.out, total + kScratch);
-    if (image == nullptr) return false;
-    const int end = compose_title(image, t, lay, digits);
-    image_line_written(r.out, total);
-    line_emitter(r, end);
-    put_byte(r, kCr);
+    // Too long to be kept: composed where it goes.
+    const PlainLayout pl = lay_out_plain_title(r, t, cols, digits.nd);
+    int numbers = 0;
+    unsigned char* to = pairs >= 0 ? quiet_title_start(r, pairs, pl.len + kScratch) : nullptr;
+    if (to != nullptr) {
+      quiet_title_end(r, pairs, to, compose_title(to, t, pl.lay, digits, nullptr, &numbers));
+      plain_line_sent(r.page, pairs);
+    } else {
+      unsigned char* image = image_line_space(r.out, pl.len + kScratch);
+      if (image == nullptr) return false;
+      const int end = compose_title(image, t, pl.lay, digits, nullptr, &numbers);
+      image_line_written(r.out, pl.len);
+      line_emitter(r, end);
+      put_byte(r, kCr);
+    }
   }
   // Each part measured plain: the line measurement's extents are 0 and 0.
   note_plain_measure(r.out, Measure::kLine);

@@ -186,8 +186,9 @@ namespace {
 // line feeds.
 struct TitleSetup {
   std::string command;  // the title command line
-  int16_t pages[2];     // printed on these pages, one after the other
+  int16_t pages[3];     // printed on these pages, one after the other
   int16_t width;
+  int16_t last_width;  // the output width for the last of them
   unsigned char tc, cc, rs;
   std::string dest;
   int prefill;  // bytes sent through put byte before
@@ -248,7 +249,9 @@ TitleSetup random_title_setup(std::mt19937& rng) {
                                                   99,     100,  999, 1000, 9999, 10000, 32767};
   s.pages[0] = pick_one(rng, numbers);
   s.pages[1] = pick_one(rng, numbers);
+  s.pages[2] = rng() % 2 == 0 ? s.pages[1] : pick_one(rng, numbers);
   s.width = pick(std::initializer_list<int16_t>{0, 1, 10, 30, 60, 80, 136, 1000});
+  s.last_width = rng() % 2 == 0 ? s.width : pick(std::initializer_list<int16_t>{10, 80, 136});
   const int plain = static_cast<int>(rng() % 3);  // the start values, mostly
   s.tc = plain != 0 ? '~' : pick(std::initializer_list<unsigned char>{'~', '5', '-', '#', 'a'});
   s.cc = plain != 0 ? '^' : pick(std::initializer_list<unsigned char>{'^', '0', '-', '#', 'x'});
@@ -299,14 +302,15 @@ std::string print_titles(const TitleSetup& s, bool general, uint32_t* straight =
     pg.printer_frac = 1;
   }
   std::string state;
-  for (const int16_t page : s.pages) {
+  for (int i = 0; i < 3; ++i) {
+    if (i == 2) r.par.out_width.v[0] = s.last_width;
     put_characters(r, reinterpret_cast<const unsigned char*>(s.image.data()),
                    static_cast<int>(s.image.size()));
     pg.vl = s.vl;
     pg.pl = s.pl;
     pg.last_line = s.last_line;
     pg.prev_lower = s.prev_lower;
-    print_title(r, title, page);
+    print_title(r, title, s.pages[i]);
     for (int v : {int{pg.vl}, int{pg.pl}, int{pg.printer_frac}, int{pg.target_frac},
                   int{pg.frac_mode}, int{pg.last_line}, int{pg.prev_lower}, int{pg.pairs_sent},
                   int{r.out.prev}, r.out.poll_countdown, int{r.out.mark_flag}, int{r.out.eol_mark},
@@ -325,13 +329,21 @@ TEST(PrintTitle, ComposedAsOnTheGeneralPaths) {
   std::mt19937 rng(77);
   uint32_t straight = 0;
   for (int i = 0; i < 3000; ++i) {
-    const TitleSetup s = random_title_setup(rng);
+    TitleSetup s = random_title_setup(rng);
+    if (i % 10 == 0) {
+      // Many page numbers of the same length on the pages one after the other.
+      s.command = i % 20 == 0 ? ".HE /# # # #/#/# #/\n" : ".HE /#-#-#-#-#-#-#//\n";
+      s.pages[0] = 10;
+      s.pages[1] = 99;
+      s.pages[2] = 42;
+    }
     const std::string special{static_cast<char>(s.tc), static_cast<char>(s.cc),
                               static_cast<char>(s.rs)};
-    const std::string trace = std::to_string(i) + ": " + s.command + " pages " +
-                              std::to_string(s.pages[0]) + "," + std::to_string(s.pages[1]) +
-                              " width " + std::to_string(s.width) + " special " + special +
-                              " dest " + s.dest + " prefill " + std::to_string(s.prefill);
+    const std::string trace =
+        std::to_string(i) + ": " + s.command + " pages " + std::to_string(s.pages[0]) + "," +
+        std::to_string(s.pages[1]) + "," + std::to_string(s.pages[2]) + " to width " +
+        std::to_string(s.last_width) + " width " + std::to_string(s.width) + " special " + special +
+        " dest " + s.dest + " prefill " + std::to_string(s.prefill);
     SCOPED_TRACE(trace);
     uint32_t n = 0;
     EXPECT_EQ(print_titles(s, false, &n), print_titles(s, true));
