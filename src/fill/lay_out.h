@@ -4,6 +4,7 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -80,6 +81,28 @@ inline int length(const FillState& f) {
 inline int text_length(const FillState& f, int bytes) {
   return f.pending_extra > 0 ? bytes : bytes - 1 - f.last_eos;
 }
+
+// How a solid line goes out, found once: its length (length), of it the bytes up to the last
+// word's end (text_length), the end of that word in the line (solid_end) and, when it is
+// justified, the blanks opened (opened; else 0).
+struct Plan {
+  int bytes, text, n, d;
+};
+inline Plan plan(const FillState& f) {
+  const int n = solid_end(f);
+  if (f.pending_extra <= 0) return Plan{f.len, n, n, 0};
+  const int d = opened(f, n);
+  return Plan{n + d, n + d, n, d};
+}
+
+// The reciprocals that write_roomy multiplies by, (2^32 + e - 1) / e, for every count of
+// blanks e that it takes: those opened in full (opened), at most kSpreadCap + 1, as the end
+// of the last word is at least -2.
+inline constexpr auto kReciprocalOf = [] {
+  std::array<uint64_t, kSpreadCap + 2> t{};
+  for (std::size_t e = 1; e < t.size(); ++e) t[e] = ((uint64_t{1} << 32) + e - 1) / e;
+  return t;
+}();
 
 // Writes the fill line f from byte `from` up to byte `upto` (a word's start) into `to` at
 // `at`, then the x blanks that word's gap gets, and moves both on; n is the end of the last
@@ -162,11 +185,19 @@ void write_shares(const FillState& f, unsigned char* to, int n, int d);
 
 // write for a destination with 2 * kPieceBytes bytes of room after the line, which may be
 // overwritten: the bytes between two gaps, and the last word, go as one copy of two pieces
-// whenever they fit it, wherever they stand in the line.
-[[gnu::always_inline]] inline void write_roomy(const FillState& f, unsigned char* to) {
-  if (written_otherwise(f, to)) return;
-  const int n = solid_end(f);
+// whenever they fit it, wherever they stand in the line. p is the line's plan.
+[[gnu::always_inline]] inline void write_roomy(const FillState& f, unsigned char* to,
+                                               const Plan& p) {
   const int e = f.pending_extra;
+  if (e <= 0) {
+    copy_in_pieces(to, f.line, f.len);
+    return;
+  }
+  const int n = p.n;
+  if (e >= f.words - 1 || p.d != e) [[unlikely]] {
+    write_shares(f, to, n, p.d);
+    return;
+  }
   const int gaps = f.words - 1;
   // The k-th blank from the left goes before the word of index gaps + 1 - j, j the least
   // with acc + j * e >= k * gaps (see write): j = q / e, q = k * gaps - acc + e - 1, for k
@@ -175,12 +206,10 @@ void write_shares(const FillState& f, unsigned char* to, int n, int d);
   // which stays below e while q * e < 2^32 (q < e * (gaps + 1), e < gaps < kFillBytes).
   const unsigned char* from = f.line;
   const int16_t* const past = f.starts + gaps + 1;
-  const uint64_t reciprocal =
-      ((uint64_t{1} << 32) + static_cast<uint64_t>(e) - 1) / static_cast<uint64_t>(e);
+  const uint64_t by = kReciprocalOf[static_cast<std::size_t>(e)];  // e is p.d
   uint64_t q = static_cast<uint64_t>(e * gaps - f.pending_acc + e - 1);
   for (int k = e; k >= 1; --k, q -= static_cast<uint64_t>(gaps)) {
-    const unsigned char* const upto =
-        f.line + past[-static_cast<std::ptrdiff_t>((q * reciprocal) >> 32)];
+    const unsigned char* const upto = f.line + past[-static_cast<std::ptrdiff_t>((q * by) >> 32)];
     const std::ptrdiff_t len = upto - from;
     if (len <= 2 * kPieceBytes) [[likely]] {
       std::memcpy(to, from, 2 * kPieceBytes);
@@ -197,6 +226,9 @@ void write_shares(const FillState& f, unsigned char* to, int n, int d);
   } else {
     copy_in_pieces(to, from, static_cast<int>(len));
   }
+}
+[[gnu::always_inline]] inline void write_roomy(const FillState& f, unsigned char* to) {
+  write_roomy(f, to, plan(f));
 }
 
 }  // namespace morva::layout

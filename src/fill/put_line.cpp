@@ -2,6 +2,7 @@
 // lowered characters of neighbouring lines apart, the indent, the line image and the line
 // emitter, then the advance to the next line.
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 
 #include "driver/run.h"
@@ -121,20 +122,50 @@ void end_line(Run& r, int plain_end) {
 // Whether the settings of a full fill line's straight road hold: the translate and the control
 // character are those the fill line's words were judged plain for, neither of them a blank,
 // the required-space character is a blank, the bytes go unchanged to one writer, and the
-// steps per line are in range, with no fractional motion.
-[[gnu::always_inline]] inline bool road_settings(const Run& r) {
+// steps per line are in range, with no fractional motion. Where they hold, the writer and
+// its pair bytes are noted for the lines while they stay settled.
+[[gnu::always_inline]] inline bool settle_road(Run& r) {
   const FillState& f = r.fill;
-  const OutputState& o = r.out;
+  OutputState& o = r.out;
   const PageState& pg = r.page;
   const int tc = r.par.translate.v[0] & 0xFF;
   const int cc = r.par.control.v[0] & 0xFF;
-  return tc == f.plain_tc && cc == f.plain_cc && tc != ' ' && cc != ' ' &&
-         (r.par.req_space.v[0] & 0xFF) == ' ' && straight::bytes_unchanged(o) && o.steps >= 1 &&
-         o.steps <= kMaxSteps && (pg.frac_mode | pg.printer_frac | pg.target_frac) == 0;
+  if (tc != f.plain_tc || cc != f.plain_cc || tc == ' ' || cc == ' ' ||
+      (r.par.req_space.v[0] & 0xFF) != ' ' || !straight::bytes_unchanged(o) || o.steps < 1 ||
+      o.steps > kMaxSteps || (pg.frac_mode | pg.printer_frac | pg.target_frac) != 0)
+    return false;
+  TextWriter& w = o.dest == kDestFile ? o.file : o.console;
+  const straight::PairBytes p = straight::pair_bytes(o, w);
+  o.road_writer = &w;
+  std::memcpy(&o.road_pair, p.b, sizeof o.road_pair);
+  o.road_pair_bytes = p.n;
+  return true;
 }
 
-// The straight road of a full fill line where every keyboard test it meets is quiet: the
-// line is solid and plain and needs no page top, no spacing and no other step of the line
+// The line stands at most this many whole lines below the printer in the steady case of
+// begun_pairs, so that its distance in steps cannot wrap.
+constexpr int kSteadyLines = 8191;
+static_assert(kSteadyLines * kMaxSteps <= INT16_MAX);
+
+// For a plain line on the straight road (no fractional motion): the CR LF pairs before it
+// where begin_line has nothing to do and the line emitter would send nothing else
+// (plain_line_pairs), else -1. The common case after a straight line, where the line last
+// emitted stands where the printer is and has no lower extent, this line has no upper extent
+// and stands d > 0 whole lines below, needs fewer tests: its distance d * steps is at least
+// the required 1, and padv sends the d lines.
+[[gnu::always_inline]] inline int begun_pairs(const Run& r, int steps) {
+  const PageState& pg = r.page;
+  if (pg.vl < 0 || pg.vl >= pg.bottom) return -1;
+  const int d = pg.vl - pg.pl;
+  if (pg.last_line == pg.pl && (pg.prev_lower | r.fill.pending_up) == 0 && d >= 1 &&
+      d <= kSteadyLines) [[likely]]
+    return d;
+  if (distance(r, steps) < required_distance(r)) return -1;
+  return plain_line_pairs(pg, steps);
+}
+
+// The straight road of a full fill line (solid, its words plain) where every keyboard test it
+// meets is quiet: the line needs no page top, no spacing and no other step of the line
 // emitter than its pairs, the road's settings hold, and the writer's buffer takes the line.
 // The line goes out as on the straight road, then the fill line is emptied as fill_break
 // empties it. False, having done nothing, otherwise. The tests are those of put_fill_line and
@@ -143,20 +174,19 @@ void end_line(Run& r, int plain_end) {
 [[gnu::always_inline]] inline bool quiet_full_line(Run& r) {
   FillState& f = r.fill;
   OutputState& o = r.out;
-  const PageState& pg = r.page;
-  if (!(f.solid && f.plain) || f.len <= 0 || f.words <= 0 || !image_empty(o)) return false;
-  if (!o.road_settled && !road_settings(r)) return false;
-  const int steps = o.steps;
-  if (pg.vl < 0 || pg.vl >= pg.bottom || distance(r, steps) < required_distance(r)) return false;
-  const int pairs = plain_line_pairs(pg, steps);
+  if (f.len <= 0 || f.words <= 0 || !image_empty(o)) return false;
+  if (!o.road_settled && !settle_road(r)) return false;
+  const int pairs = begun_pairs(r, o.steps);
   const int indent = std::max<int>(r.par.cur_indent, 0);
-  const int bytes = layout::length(f);
-  if (pairs < 0 || indent + bytes + 1 + kPieceBytes > kImageBytes + 1 || !straight::tests_quiet(r))
+  const layout::Plan plan = layout::plan(f);
+  if (pairs < 0 || indent + plan.bytes + 1 + kPieceBytes > kImageBytes + 1 ||
+      !straight::tests_quiet(r))
     return false;
-  const int text = indent + layout::text_length(f, bytes);
-  TextWriter* w = straight::writer_with_room(o, straight::quiet_room(pairs, indent, bytes));
-  if (text <= 0 || w == nullptr) return false;
-  straight::write_quiet(o, *w, f, pairs, indent, text);
+  TextWriter& w = *o.road_writer;
+  if (indent + plan.text <= 0 ||
+      straight::quiet_room(pairs, indent, plan.bytes) > kWriteBufBytes - 1 - w.len)
+    return false;
+  straight::write_quiet(o, w, f, plan, o.road_pair, o.road_pair_bytes, pairs, indent);
   plain_line_sent(r.page, pairs);
   o.road_settled = true;  // until a page bottom in the advance, or anything after it
   advance(r);

@@ -90,6 +90,11 @@ struct OutputState {
   // that could change them has run since: no command, line emitter (which sends padv's
   // motion between lines), page top or page bottom, each of which clears it.
   bool road_settled;
+  // While it holds: the one writer the road writes to and the bytes of a CR LF pair in it (the
+  // first road_pair_bytes of road_pair, as straight::pair_bytes gives them).
+  TextWriter* road_writer;
+  uint32_t road_pair;
+  int road_pair_bytes;
 
   // Line image and printing state.
   unsigned char image[kImageBytes + 1];

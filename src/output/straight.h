@@ -69,27 +69,27 @@ static_assert((kPollBytes & (kPollBytes - 1)) == 0, "the countdown is taken with
   return 4L * pairs + indent + bytes + 2 * kPieceBytes;
 }
 
-// Writes the fill line f (solid, its words plain), `text` bytes up to its last word's end
-// after `indent` blanks, with its `pairs` pairs before it and its CR, into w (where
+// Writes the fill line f (solid, its words plain; `plan` its layout::plan) after `indent`
+// blanks, up to its last word's end, with its `pairs` pairs before it and its CR, into w (where
 // writer_with_room found the room for it), as the line goes out when the tests are quiet:
-// the countdown and the last byte are brought up to date once.
+// the countdown and the last byte are brought up to date once. A pair is the first
+// pair_bytes bytes of `pair` (see pair_bytes).
 [[gnu::always_inline]] inline void write_quiet(OutputState& o, TextWriter& w, const FillState& f,
-                                               int pairs, int indent, int text) {
-  const PairBytes p = pair_bytes(o, w);
-  uint32_t pair;
-  std::memcpy(&pair, p.b, sizeof pair);
+                                               const layout::Plan& plan, uint32_t pair,
+                                               int pair_bytes, int pairs, int indent) {
+  const int text = indent + plan.text;
   unsigned char* at = w.buf + w.len;
   std::memcpy(at, &pair, sizeof pair);  // with no pair, scratch that the blanks overwrite
   if (pairs > 0) [[likely]] {
-    at += p.n;
+    at += pair_bytes;
     if (pairs > 1) [[unlikely]] {
-      for (int i = 1; i < pairs; ++i, at += p.n) std::memcpy(at, &pair, sizeof pair);
+      for (int i = 1; i < pairs; ++i, at += pair_bytes) std::memcpy(at, &pair, sizeof pair);
     }
   }
   std::memset(at, kBlankByte, kPieceBytes);  // the text overwrites what lies past them
   for (int k = kPieceBytes; k < indent; k += kPieceBytes)
     std::memset(at + k, kBlankByte, kPieceBytes);
-  layout::write_roomy(f, at + indent);
+  layout::write_roomy(f, at + indent, plan);
   at[text] = kCr;
   w.len = static_cast<int>(at + text + 1 - w.buf);
   o.poll_countdown = countdown_after(o.poll_countdown, pairs, text + 1);
@@ -110,7 +110,10 @@ static_assert((kPollBytes & (kPollBytes - 1)) == 0, "the countdown is taken with
   const int text = indent + layout::text_length(f, bytes);
   TextWriter* w = writer_with_room(o, quiet_room(pairs, indent, bytes));
   if (text <= 0 || w == nullptr) return false;
-  write_quiet(o, *w, f, pairs, indent, text);
+  const PairBytes p = pair_bytes(o, *w);
+  uint32_t pair;
+  std::memcpy(&pair, p.b, sizeof pair);
+  write_quiet(o, *w, f, layout::plan(f), pair, p.n, pairs, indent);
   return true;
 }
 
