@@ -164,14 +164,14 @@ static_assert(kSteadyLines * kMaxSteps <= INT16_MAX);
   return plain_line_pairs(pg, steps);
 }
 
-// The straight road of a full fill line (solid, its words plain) where every keyboard test it
-// meets is quiet: the line needs no page top, no spacing and no other step of the line
-// emitter than its pairs, the road's settings hold, and the writer's buffer takes the line.
-// The line goes out as on the straight road, then the fill line is emptied as fill_break
-// empties it. False, having done nothing, otherwise. The tests are those of put_fill_line and
+// The straight road of a fill line (solid, its words plain; not in paragraph mode) where
+// every keyboard test it meets is quiet: the line needs no page top, no spacing and no other
+// step of the line emitter than its pairs, the road's settings hold, and the writer's buffer
+// takes the line. The line goes out as on the straight road, with the advance after it.
+// False, having done nothing, otherwise. The tests are those of put_fill_line and
 // straight_fill_line; the settings are tested again only after something that may have
 // changed them has run (road_settled).
-[[gnu::always_inline]] inline bool quiet_full_line(Run& r) {
+[[gnu::always_inline]] inline bool quiet_fill_line(Run& r) {
   FillState& f = r.fill;
   OutputState& o = r.out;
   if (f.len <= 0 || f.words <= 0 || !image_empty(o)) return false;
@@ -190,8 +190,12 @@ static_assert(kSteadyLines * kMaxSteps <= INT16_MAX);
   plain_line_sent(r.page, pairs);
   o.road_settled = true;  // until a page bottom in the advance, or anything after it
   advance(r);
-  empty_fill_line(f);
   return true;
+}
+
+// quiet_fill_line for put_fill_line.
+[[gnu::noinline]] bool put_quiet_fill_line(Run& r) {
+  return quiet_fill_line(r);
 }
 
 // The justification of a full line (the next word did not fit the room) when that is on.
@@ -206,8 +210,10 @@ static_assert(kSteadyLines * kMaxSteps <= INT16_MAX);
 // (Apart, so that other lines do not pay for its registers.)
 [[gnu::noinline]] void full_plain_line(Run& r, int16_t room) {
   justify_full_line(r, room, false);
-  if (quiet_full_line(r)) [[likely]]
+  if (quiet_fill_line(r)) [[likely]] {
+    empty_fill_line(r.fill);
     return;
+  }
   fill_break(r);
   r.out.joining = 0;
 }
@@ -298,6 +304,8 @@ void put_full_line(Run& r, int16_t room) {
 }
 
 void put_fill_line(Run& r) {
+  const FillState& f = r.fill;
+  if (f.solid && f.plain && r.par.para_mode == 0 && put_quiet_fill_line(r)) return;
   if (plain_fill_line(r) && straight_fill_line(r)) return;
   put_fill_line_begun(r);
 }
