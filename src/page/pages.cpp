@@ -117,10 +117,11 @@ void page_bottom(Run& r) {
 
   pg.vl = r.par.page_length.v[0];
   pg.target_frac = 0;
-  if (r.par.form_feed != 0)
-    put_byte(r, kFormFeed);
-  else
+  if (r.par.form_feed != 0) {
+    if (!put_byte_fast(r.out, kFormFeed)) put_byte(r, kFormFeed);
+  } else {
     padv(r);
+  }
   leave_fractional(r);
 
   pg.printer_frac = 0;

@@ -1,6 +1,8 @@
 // Three-part titles: the title commands store left, centre and right parts; print title
 // lays them out in the output width with the page number in place of '#'.
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 #include "driver/fatal.h"
@@ -214,10 +216,18 @@ bool title_line(const Run& r, Title& t, const TitleDigits& digits, int cols) {
     t.line_digits = static_cast<int16_t>(digits.nd);
     return true;
   }
-  const unsigned char* d = digits.text();
+  // The digits (at most 6) into the first nd of eight bytes, which the line's room holds.
+  uint64_t d;
+  std::memcpy(&d, digits.text(), sizeof d);
+  const int bits = 8 * digits.nd;
+  const uint64_t mask = std::endian::native == std::endian::little ? (uint64_t{1} << bits) - 1
+                                                                   : ~uint64_t{0} << (64 - bits);
   for (int i = 0; i < t.line_numbers; ++i) {
     unsigned char* at = t.line + t.line_number_at[i];
-    for (int k = 0; k < digits.nd; ++k) at[k] = d[k];
+    uint64_t v;
+    std::memcpy(&v, at, sizeof v);
+    v = (v & ~mask) | (d & mask);
+    std::memcpy(at, &v, sizeof v);
   }
   return true;
 }
