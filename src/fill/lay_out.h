@@ -216,8 +216,8 @@ void write_shares(const FillState& f, unsigned char* to, int n, int d);
     } else {
       copy_in_pieces(to, from, static_cast<int>(len));
     }
-    to += len;
-    *to++ = ' ';
+    to[len] = ' ';
+    to += len + 1;
     from = upto;
   }
   const std::ptrdiff_t len = f.line + n - from;
