@@ -275,6 +275,21 @@ namespace {
   return read_rest_of_line(r, len, len);
 }
 
+// read_line where the next line is not the common one of the file's buffer: a line that
+// waits whole in the pushback buffer (a macro's body, a substituted value) is taken as
+// take_pushed_run and read_line would take it; anything else goes the general way.
+[[gnu::noinline]] bool read_pushed_line(Run& r) {
+  InputState& in = r.in;
+  const unsigned char insert = static_cast<unsigned char>(r.par.insert.v[0]);
+  if (in.npush == 0 || insert == kLf || r.out.general_only) return read_rest_of_line(r, 0, 0);
+  const int n = copy_pushed_line(in.pushback, in.npush, in.line, insert);
+  if (n < 0) return read_rest_of_line(r, 0, 0);
+  in.npush = static_cast<int16_t>(in.npush - n - 1);
+  in.line[n + 1] = 0;
+  in.line_len = static_cast<int16_t>(n + 1);
+  return true;
+}
+
 }  // namespace
 
 bool read_line(Run& r) {
@@ -286,7 +301,8 @@ bool read_line(Run& r) {
   // The common line: plain bytes up to a LF, all in the current source's buffer, copied at
   // once, as take_plain_run would take them; anything else goes on in read_line_on.
   const unsigned char insert = static_cast<unsigned char>(r.par.insert.v[0]);
-  if (!source_is_plain(r) || insert == kLf) return read_rest_of_line(r, 0, 0);
+  if (!source_is_plain(r) || insert == kLf) [[unlikely]]
+    return read_pushed_line(r);
   TextReader& file = *in.source;
   int avail;
   const unsigned char* p = reader_peek_run(file, &avail);

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "input/reversed.h"
 #include "platform/ascii.h"
 #include "platform/bytes8.h"
 
@@ -127,6 +128,51 @@ inline bool block_is_plain(const unsigned char* p, unsigned char insert) {
     return n;
   }
   return ~n;
+#endif
+}
+
+// The line on top of the pushback buffer: its `top` characters lie in `pushed`, the one to be
+// read first last. Where the first of them that is no plain character (by the rule of
+// copy_plain_bytes) is a LF, the plain characters before it and the LF are copied to `out` in
+// the order they are read, and their count n is returned, the LF not counted: the buffer then
+// holds what lies below the LF. Otherwise -1; `out` may have been written to then.
+[[gnu::always_inline]] inline int copy_pushed_line(const unsigned char* pushed, int top,
+                                                   unsigned char* out, unsigned char insert) {
+#if defined(__SSE2__)
+  // Pieces of sixteen, each turned round into the order the characters are read, stored and
+  // then tested, as in copy_plain_line. The last piece of the text overlaps the one before it:
+  // its first bytes are copied again, the same, and those of them that are tested again can
+  // only be control bytes that do not stop the run (a tab), passed over again. A text shorter
+  // than a piece goes the general way.
+  if (top < 16) return -1;
+  const __m128i thirty_twos = _mm_set1_epi8(32);
+  const __m128i inserts = _mm_set1_epi8(static_cast<char>(insert));
+  int n = 0;  // characters copied
+  for (;;) {
+    const int from = top - n >= 16 ? n : top - 16;
+    const __m128i v =
+        reverse16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pushed + top - from - 16)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + from), v);
+    unsigned mask = static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_or_si128(_mm_subs_epi8(v, thirty_twos), _mm_cmpeq_epi8(v, inserts))));
+    while (mask != 0) {
+      const int at = from + std::countr_zero(mask);
+      const unsigned char c = out[at];
+      if (c == kLf) return at;
+      if (stops_run(c, insert)) return -1;
+      mask &= mask - 1;
+    }
+    n = from + 16;
+    if (n == top) return -1;
+  }
+#else
+  for (int n = 0; n < top; ++n) {
+    const unsigned char c = pushed[top - 1 - n];
+    out[n] = c;
+    if (c == kLf) return n;
+    if (stops_run(c, insert)) return -1;
+  }
+  return -1;
 #endif
 }
 

@@ -219,6 +219,36 @@ TEST(LineFastPath, AgreesWhereverTheLineEndStands) {
   expect_same_lines("line\n\x1athe rest, which is never read\n", 127, '\\');
 }
 
+// Lines waiting whole in the pushback buffer, as a macro's body leaves them: every length
+// around the pieces of sixteen, with a tab, an insert character, a CR or a high byte at every
+// place, a line under them or the file's text, and a text with no LF, which the file goes on.
+TEST(LineFastPath, AgreesOnLinesWaitingInThePushbackBuffer) {
+  const std::string stoppers[] = {"", "\t", "\\", "\r", "\xe9", "\t\t"};
+  Pair p;
+  p.add_file("in.txt", repeat('f', 40) + "\n" + repeat('g', 70) + "\n");
+  ASSERT_TRUE(p.step([](morva::Run& r, bool) {
+    open_main(r, "in.txt");
+    clear_pushback(r);
+    return 0;
+  }));
+  std::size_t k = 0;
+  for (std::size_t len = 0; len <= 70; ++len) {
+    for (std::size_t at = 0; at <= len; at += 7, ++k) {
+      std::string text = repeat('a' + static_cast<char>(len % 26), len);
+      text.insert(at, stoppers[k % 6]);
+      text += k % 3 == 0 ? "\n" : k % 3 == 1 ? "\nbelow\n" : "";
+      SCOPED_TRACE(text);
+      ASSERT_TRUE(p.step([&text](morva::Run& r, bool) {
+        clear_pushback(r);
+        push_text(r, reinterpret_cast<const unsigned char*>(text.c_str()));
+        return 0;
+      }));
+      ASSERT_TRUE(p.line());
+      if (p.ended) return;
+    }
+  }
+}
+
 // The file's reader on its own (the fast path and the general way share it): a CR LF reads as
 // one LF, a byte after a lone CR comes next, across a refill of the buffer too, and nothing
 // comes after a Ctrl-Z.
