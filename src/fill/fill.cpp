@@ -318,16 +318,26 @@ uint64_t stop_window(const StopBits& stops, int i) {
 // A word with escapes as the quick measurement finds it: its length in bytes (0 when the quick
 // way does not answer for it) and its width and extents.
 struct EscapedWord {
-  int bytes;
-  int width;
-  int upper, lower;
+  // (Two words of two halves each, which come back in two registers as they are made.)
+  uint64_t bytes_width;
+  uint64_t upper_lower;
+
+  static EscapedWord of(int bytes, int width, int upper, int lower) {
+    return {static_cast<uint32_t>(bytes) | uint64_t{static_cast<uint32_t>(width)} << 32,
+            static_cast<uint32_t>(upper) | uint64_t{static_cast<uint32_t>(lower)} << 32};
+  }
+  int bytes() const { return static_cast<int32_t>(static_cast<uint32_t>(bytes_width)); }
+  int width() const { return static_cast<int32_t>(static_cast<uint32_t>(bytes_width >> 32)); }
+  int upper() const { return static_cast<int32_t>(static_cast<uint32_t>(upper_lower)); }
+  int lower() const { return static_cast<int32_t>(static_cast<uint32_t>(upper_lower >> 32)); }
 };
 
 // A word at `word` in the line buffer, whose first `first` bytes are plain and whose next
 // byte neither is plain nor ends it: mostly a word with escapes. It is found and measured in
 // one pass over its stop bits (`stops`, from stop_window), from escape to escape, as strln3
-// measures it on page 1. Nothing is changed: a word the quick way does not answer for (strln3
-// must measure it), or whose end lies beyond the stop bits, has 0 bytes.
+// measures it on page 1 (the steps of QuickMeasure). Nothing is changed: a word the quick way
+// does not answer for (strln3 must measure it), or whose end lies beyond the stop bits, has
+// 0 bytes.
 [[gnu::noinline]] EscapedWord measure_escaped_word(const Run& r, const unsigned char* word,
                                                    uint64_t stops, int first) {
   // The control and the translate character, as the fill line's classes and the stop bits were
@@ -336,29 +346,73 @@ struct EscapedWord {
   const int tc = r.fill.plain_tc, cc = r.fill.plain_cc;
   // A check looks at every measured text.
   if (r.check.on || first >= kWindow || tc == '#' || cc == '#') return {};
-  QuickMeasure m;
+  constexpr int kUnsaved = QuickMeasure::kUnsaved;
   // Each stop is an escape, the word's end, '#', a translation (which takes the byte after it
   // too, as an escape does) or a byte that makes the word ill formed. The bytes between stops
-  // are plain: one column each. The stops already passed are cleared, so that the next one is
-  // always the lowest bit left.
-  int pos = 0;  // the next byte not yet counted
+  // are plain: one column each, so that the width before byte s is s + adj, adj taking in
+  // what the stops before s took away or added. The stops already passed are cleared, so
+  // that the next one is always the lowest bit left.
+  int adj = 0;
+  int max = 0;  // the largest width reached before a move backwards
+  int level = 0, upper = 0, lower = 0;
+  int paren = kUnsaved, bracket = kUnsaved, brace = kUnsaved;
   int s = first;
   for (;;) {
     const unsigned char c = word[s];
     if (c == cc) {
       const unsigned char next = word[s + 1];
-      m.width += s - pos;
-      pos = s + 2;
       if (((stops >> (s + 1)) & 1) == 0) {
         // Mostly: the escape's second byte is a plain one (33 to 127, none of '#', the control
         // and the translate character), whose stop bit is clear. (Past the stop bits it is
         // clear too; the word is then given up below, wherever it ends.)
-        if (!m.escape(r, next)) return {};
         stops &= stops - 1;
       } else {
         if (ends_word(next) || next == tc) return {};  // cut off by the word's end, or ill formed
-        if (!m.escape(r, next)) return {};
-        stops &= ~uint64_t{0} << pos;  // pos is at most kWindow + 1
+        stops &= ~uint64_t{0} << (s + 2);              // s + 2 is at most kWindow + 1
+      }
+      const int width = s + adj;  // before the escape
+      adj -= 2;
+      // The escapes of overstrikes and marks first, as they are the most common.
+      if (next == ')') {
+        max = std::max(max, width);
+        adj = paren - s - 2;
+      } else if (next == '(') {
+        paren = width;
+      } else if ((next | 0x20) != 'x') {
+        switch (next) {
+          case '[':
+            bracket = width;
+            break;
+          case '{':
+            brace = width;
+            break;
+          case ']':
+            max = std::max(max, width);
+            adj = bracket - s - 2;
+            break;
+          case '}':
+            max = std::max(max, width);
+            adj = brace - s - 2;
+            break;
+          case '+':
+            upper = std::min(upper, --level);
+            break;
+          case '-':
+            lower = std::max(lower, ++level);
+            break;
+          case '7':
+          case '8':
+            break;
+          case 'H':
+          case 'h':
+            max = std::max(max, width);
+            if (width <= 0) return {};  // a backspace at column 0 (or below: strln3 judges)
+            --adj;
+            break;
+          default:
+            // Any other escape has a code sequence, or makes the word ill formed.
+            if (lookup_control_code(r, next) == kNoCode) return {};
+        }
       }
     } else if (ends_word(c)) {
       break;
@@ -368,18 +422,17 @@ struct EscapedWord {
       // A translated character counts as an ordinary byte.
       const unsigned char next = word[s + 1];
       if (next < 33 || next > 127 || next == tc || next == cc) return {};
-      m.width += s - pos + 1;
-      pos = s + 2;
-      stops &= ~uint64_t{0} << pos;
+      --adj;
+      stops &= ~uint64_t{0} << (s + 2);
     } else {
       return {};
     }
     if (stops == 0) return {};  // the word goes on past the stop bits
     s = std::countr_zero(stops);
   }
-  m.width += s - pos;
-  if (m.level != 0 || m.width < m.max) return {};
-  return {s, m.width, m.upper, m.lower};
+  const int width = s + adj;
+  if (level != 0 || width < max) return {};
+  return EscapedWord::of(s, width, upper, lower);
 }
 
 // The words of a text line in fill mode. They are taken with a cursor, which leaves the line
@@ -535,8 +588,8 @@ void fill_words(Run& r, const unsigned char* line) {
       if ((classes.of[line[e]] & kEndsWord) == 0) [[unlikely]] {
         if (const EscapedWord w = measure_escaped_word(
                 r, line + i, stop_window(stops, static_cast<int>(i)), static_cast<int>(n));
-            w.bytes != 0) {
-          const auto bytes = static_cast<Index>(w.bytes);
+            w.bytes() != 0) {
+          const auto bytes = static_cast<Index>(w.bytes());
           const int eos = word_ends_sentence(line[i + bytes - 1], line + i + bytes);
           // The plain words before it are counted in, and leave their extents before its own.
           c.len = static_cast<int>(len);
@@ -550,9 +603,9 @@ void fill_words(Run& r, const unsigned char* line) {
             c.up = std::min<int16_t>(c.up, 0);
             plain_words = false;
           }
-          r.out.word_upper = static_cast<int16_t>(w.upper);
-          r.out.word_lower = static_cast<int16_t>(w.lower);
-          const int need = w.width + 1 + eos;
+          r.out.word_upper = static_cast<int16_t>(w.upper());
+          r.out.word_lower = static_cast<int16_t>(w.lower());
+          const int need = w.width() + 1 + eos;
           if (c.width + need > room || len + bytes + 1 + eos > kFillLimit) [[unlikely]] {
             f.line[len] = 0;
             c.store(f);
@@ -577,7 +630,7 @@ void fill_words(Run& r, const unsigned char* line) {
           c.len = static_cast<int>(len + bytes + 1 + eos);
           c.width = static_cast<int16_t>(c.width + need);
           c.words = static_cast<int16_t>(words + 1);
-          c.up = std::min<int16_t>(c.up, static_cast<int16_t>(w.upper));
+          c.up = std::min<int16_t>(c.up, static_cast<int16_t>(w.upper()));
           c.last_eos = static_cast<int16_t>(eos);
           f.plain = false;
           p = line + i + bytes;
