@@ -266,6 +266,7 @@ void handle_command(Run& r) {
   r.cmd.arg = read_argument(r.in.line);
   r.cmd.number = static_cast<int16_t>(number);
   kCommands[number].handler(r);
+  r.out.road_settled = false;  // also where the command broke the fill line, then changed it
 }
 
 void out_of_range(Run& r, int value, int lo, int hi) {
