@@ -147,23 +147,27 @@ inline bool block_is_plain(const unsigned char* p, unsigned char insert) {
   if (top < 16) return -1;
   const __m128i thirty_twos = _mm_set1_epi8(32);
   const __m128i inserts = _mm_set1_epi8(static_cast<char>(insert));
-  int n = 0;  // characters copied
+  int n = 0;            // where the piece goes in `out`
+  int base = top - 16;  // where it lies in `pushed`
   for (;;) {
-    const int from = top - n >= 16 ? n : top - 16;
-    const __m128i v =
-        reverse16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pushed + top - from - 16)));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + from), v);
+    const __m128i v = reverse16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pushed + base)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(out + n), v);
     unsigned mask = static_cast<unsigned>(
         _mm_movemask_epi8(_mm_or_si128(_mm_subs_epi8(v, thirty_twos), _mm_cmpeq_epi8(v, inserts))));
     while (mask != 0) {
-      const int at = from + std::countr_zero(mask);
+      const int at = n + std::countr_zero(mask);
       const unsigned char c = out[at];
       if (c == kLf) return at;
       if (stops_run(c, insert)) return -1;
       mask &= mask - 1;
     }
-    n = from + 16;
-    if (n == top) return -1;
+    n += 16;
+    base -= 16;
+    if (base < 0) {
+      if (base == -16) return -1;  // the whole text is plain
+      n += base;                   // the last piece, overlapping
+      base = 0;
+    }
   }
 #else
   for (int n = 0; n < top; ++n) {
