@@ -89,13 +89,15 @@ static_assert((kPollBytes & (kPollBytes - 1)) == 0, "the countdown is taken with
   std::memset(at, kBlankByte, kPieceBytes);  // the text overwrites what lies past them
   for (int k = kPieceBytes; k < indent; k += kPieceBytes)
     std::memset(at + k, kBlankByte, kPieceBytes);
-  layout::write_roomy(f, at + indent, plan);
-  at[text] = kCr;
-  w.len = static_cast<int>(at + text + 1 - w.buf);
+  // The counts first, so that only the end is needed once the line is laid out.
+  unsigned char* const end = at + text;
+  w.len = static_cast<int>(end + 1 - w.buf);
   o.poll_countdown = countdown_after(o.poll_countdown, pairs, text + 1);
   o.prev = kCr;
   o.eol_mark = 0;  // as a pass leaves it, the mark flag being 0
   ++o.straight_lines;
+  layout::write_roomy(f, at + indent, plan);
+  *end = kCr;
 }
 
 // The fill line f (solid, its words plain; `bytes` its layout::length) after `pairs` pairs
