@@ -212,17 +212,6 @@ void put_pairs_and_composed(Run& r, int pairs, const unsigned char* p, int n);
 bool put_plain_fill_line(Run& r, const FillState& f, int pairs, int indent);
 // The line image, plain, its last non-blank the byte before plain_end; the image is emptied.
 bool put_plain_image_line(Run& r, int pairs, int plain_end);
-// A title's line on the straight road, composed in place: its pairs, its text up to its
-// last non-blank, the line's CR (none for a line of blanks alone) and then the CR that
-// follows a title, as the line emitter and put byte would send them. quiet_title_start: only
-// where the bytes go unchanged to the console alone or the output file alone, no mark is made
-// and none waits, every keyboard test on the way would only restart the countdown, and the
-// buffer takes the pairs, `bytes` bytes and the CRs without a flush; then the pairs are
-// written and the result is where the caller writes the text (at most `bytes` bytes, scratch
-// included), else nullptr with nothing changed. quiet_title_end takes the pairs and the text
-// up to plain_end in, with the CRs, brings the countdown up to date once and empties the image.
-unsigned char* quiet_title_start(Run& r, int pairs, int bytes);
-void quiet_title_end(Run& r, int pairs, unsigned char* text, int plain_end);
 
 // Line image and passes.
 CharClass classify(const Run& r, unsigned char c);

@@ -506,40 +506,6 @@ bool put_plain_image_line(Run& r, int pairs, int plain_end) {
   return true;
 }
 
-unsigned char* quiet_title_start(Run& r, int pairs, int bytes) {
-  OutputState& o = r.out;
-  if (!straight::bytes_unchanged(o) || (pairs | bytes) < 0 || !straight::tests_quiet(r))
-    return nullptr;
-  TextWriter& w = o.dest == kDestFile ? o.file : o.console;
-  // Room for the pairs (4 bytes of scratch after each), the bytes and the two CRs.
-  if (4L * pairs + bytes + 2 > kWriteBufBytes - 1 - w.len) return nullptr;
-  const PairBytes p = pair_bytes(o, w);
-  uint32_t pair;
-  std::memcpy(&pair, p.b, sizeof pair);
-  unsigned char* at = w.buf + w.len;
-  for (int i = 0; i < pairs; ++i, at += p.n) std::memcpy(at, &pair, sizeof pair);
-  return at;
-}
-
-void quiet_title_end(Run& r, int pairs, unsigned char* text, int plain_end) {
-  OutputState& o = r.out;
-  TextWriter& w = o.dest == kDestFile ? o.file : o.console;
-  // The line's CR, as a pass sends it after a line that is not all blanks, then the title's.
-  unsigned char* at = text + plain_end;
-  int m = 1;
-  if (plain_end > 0) {
-    *at++ = kCr;
-    m += plain_end + 1;
-    o.eol_mark = 0;  // as a pass leaves it, the mark flag being 0
-    ++o.straight_lines;
-  }
-  *at++ = kCr;
-  w.len = static_cast<int>(at - w.buf);
-  o.poll_countdown = straight::countdown_after(o.poll_countdown, pairs, m);
-  o.prev = kCr;
-  image_clear(o);
-}
-
 void output_reset(OutputState& o) {
   open_console(o);  // the destinations themselves stay as they are
   o.road_settled = false;

@@ -119,4 +119,41 @@ static_assert((kPollBytes & (kPollBytes - 1)) == 0, "the countdown is taken with
   return true;
 }
 
+// A title's line on the straight road, composed in place: its pairs, its text up to its
+// last non-blank, the line's CR (none for a line of blanks alone) and then the CR that
+// follows a title, as the line emitter and put byte would send them. title_start: only where
+// the bytes go unchanged to one writer (bytes_unchanged), the keyboard tests are quiet and
+// the buffer takes the pairs, `bytes` bytes and the CRs without a flush; then the pairs are
+// written and the result is where the caller writes the text (at most `bytes` bytes, scratch
+// included), else nullptr with nothing changed. title_end takes the pairs and the text up to
+// plain_end in, with the CRs, and brings the countdown up to date once.
+[[gnu::always_inline]] inline unsigned char* title_start(Run& r, int pairs, int bytes) {
+  OutputState& o = r.out;
+  if (!bytes_unchanged(o) || (pairs | bytes) < 0 || !tests_quiet(r)) return nullptr;
+  TextWriter* w = writer_with_room(o, 4L * pairs + bytes + 2);
+  if (w == nullptr) return nullptr;
+  const PairBytes p = pair_bytes(o, *w);
+  uint32_t pair;
+  std::memcpy(&pair, p.b, sizeof pair);
+  unsigned char* at = w->buf + w->len;
+  for (int i = 0; i < pairs; ++i, at += p.n) std::memcpy(at, &pair, sizeof pair);
+  return at;
+}
+[[gnu::always_inline]] inline void title_end(OutputState& o, int pairs, unsigned char* text,
+                                             int plain_end) {
+  TextWriter& w = o.dest == kDestFile ? o.file : o.console;
+  unsigned char* at = text + plain_end;
+  int m = 1;
+  if (plain_end > 0) {
+    *at++ = kCr;
+    m += plain_end + 1;
+    o.eol_mark = 0;  // as a pass leaves it, the mark flag being 0
+    ++o.straight_lines;
+  }
+  *at++ = kCr;
+  w.len = static_cast<int>(at - w.buf);
+  o.poll_countdown = countdown_after(o.poll_countdown, pairs, m);
+  o.prev = kCr;
+}
+
 }  // namespace morva::straight

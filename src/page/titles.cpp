@@ -9,6 +9,7 @@
 #include "driver/run.h"
 #include "fill/fill.h"
 #include "output/output.h"
+#include "output/straight.h"
 #include "page/page.h"
 #include "platform/ascii.h"
 
@@ -232,6 +233,15 @@ bool title_line(const Run& r, Title& t, const TitleDigits& digits, int cols) {
   return true;
 }
 
+// The line of a title written at `to` by straight::title_start taken in, its last
+// non-blank before plain_end, as the line emitter's straight road leaves the image and the
+// page.
+void title_sent(Run& r, int pairs, unsigned char* to, int plain_end) {
+  straight::title_end(r.out, pairs, to, plain_end);
+  image_clear(r.out);
+  plain_line_sent(r.page, pairs);
+}
+
 // print_title for a title whose parts are all plain, into an empty image, with no check
 // made: the widths follow from the parts' lengths and '#' counts, and the line, composed in
 // one go (or kept from the title's last print with the digits put in place), its last
@@ -255,11 +265,10 @@ bool print_plain_title(Run& r, Title& t, int16_t page_number) {
   if (title_line(r, t, digits, cols)) {
     // The line kept in the title, copied.
     const int len = t.line_len;
-    unsigned char* to = pairs >= 0 ? quiet_title_start(r, pairs, len + kScratch) : nullptr;
+    unsigned char* to = pairs >= 0 ? straight::title_start(r, pairs, len + kScratch) : nullptr;
     if (to != nullptr) {
       copy_pieces(to, t.line, len);
-      quiet_title_end(r, pairs, to, t.line_end);
-      plain_line_sent(r.page, pairs);
+      title_sent(r, pairs, to, t.line_end);
     } else {
       unsigned char* image = image_line_space(r.out, len + kScratch);
       if (image == nullptr) return false;
@@ -272,10 +281,9 @@ bool print_plain_title(Run& r, Title& t, int16_t page_number) {
     // Too long to be kept: composed where it goes.
     const PlainLayout pl = lay_out_plain_title(r, t, cols, digits.nd);
     int numbers = 0;
-    unsigned char* to = pairs >= 0 ? quiet_title_start(r, pairs, pl.len + kScratch) : nullptr;
+    unsigned char* to = pairs >= 0 ? straight::title_start(r, pairs, pl.len + kScratch) : nullptr;
     if (to != nullptr) {
-      quiet_title_end(r, pairs, to, compose_title(to, t, pl.lay, digits, nullptr, &numbers));
-      plain_line_sent(r.page, pairs);
+      title_sent(r, pairs, to, compose_title(to, t, pl.lay, digits, nullptr, &numbers));
     } else {
       unsigned char* image = image_line_space(r.out, pl.len + kScratch);
       if (image == nullptr) return false;
