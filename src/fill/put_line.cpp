@@ -119,7 +119,7 @@ void end_line(Run& r, int plain_end) {
   return true;
 }
 
-// Whether the settings of a full fill line's straight road hold: the translate and the control
+// Whether the settings of the quick straight road of fill lines hold: the translate and the control
 // character are those the fill line's words were judged plain for, neither of them a blank,
 // the required-space character is a blank, the bytes go unchanged to one writer, and the
 // steps per line are in range, with no fractional motion. Where they hold, the writer and
@@ -171,7 +171,7 @@ static_assert(kSteadyLines * kMaxSteps <= INT16_MAX);
 // False, having done nothing, otherwise. The tests are those of put_fill_line and
 // straight_fill_line; the settings are tested again only after something that may have
 // changed them has run (road_settled).
-[[gnu::always_inline]] inline bool quiet_fill_line(Run& r) {
+[[gnu::always_inline]] inline bool quiet_road_line(Run& r) {
   FillState& f = r.fill;
   OutputState& o = r.out;
   if (f.len <= 0 || f.words <= 0 || !image_empty(o)) return false;
@@ -193,9 +193,9 @@ static_assert(kSteadyLines * kMaxSteps <= INT16_MAX);
   return true;
 }
 
-// quiet_fill_line for put_fill_line.
-[[gnu::noinline]] bool put_quiet_fill_line(Run& r) {
-  return quiet_fill_line(r);
+// quiet_road_line for put_fill_line.
+[[gnu::noinline]] bool put_quiet_road_line(Run& r) {
+  return quiet_road_line(r);
 }
 
 // The justification of a full line (the next word did not fit the room) when that is on.
@@ -210,7 +210,7 @@ static_assert(kSteadyLines * kMaxSteps <= INT16_MAX);
 // (Apart, so that other lines do not pay for its registers.)
 [[gnu::noinline]] void full_plain_line(Run& r, int16_t room) {
   justify_full_line(r, room, false);
-  if (quiet_fill_line(r)) [[likely]] {
+  if (quiet_road_line(r)) [[likely]] {
     empty_fill_line(r.fill);
     return;
   }
@@ -305,7 +305,7 @@ void put_full_line(Run& r, int16_t room) {
 
 void put_fill_line(Run& r) {
   const FillState& f = r.fill;
-  if (f.solid && f.plain && r.par.para_mode == 0 && put_quiet_fill_line(r)) return;
+  if (f.solid && f.plain && r.par.para_mode == 0 && put_quiet_road_line(r)) return;
   if (plain_fill_line(r) && straight_fill_line(r)) return;
   put_fill_line_begun(r);
 }

@@ -85,7 +85,7 @@ struct OutputState {
   // passes), never the fast paths; the unit tests compare the two. Left alone by the reset.
   bool general_only;
   uint32_t straight_lines;  // lines sent on the straight road (only read by tests)
-  // The settings that the straight road of a full fill line tests once (the characters, the
+  // The settings that the quick straight road of fill lines tests once (the characters, the
   // paper motion, how the bytes go out) were found fit for it at its last line, and nothing
   // that could change them has run since: no command, line emitter (which sends padv's
   // motion between lines), page top or page bottom, each of which clears it.
