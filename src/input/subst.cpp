@@ -212,6 +212,9 @@ enum class Left {
 // sixteen. Whatever else the cursor meets is left to the caller, and so are the last bytes of
 // the buffer, the last steps of the line and a full pushback buffer. The strings' index, and
 // the registers' when there are registers, are up to date.
+// It is made twice, for tables with registers and without, each loop with only the lookups
+// it needs.
+template <bool kRegisters>
 [[gnu::noinline]] Left substitute_quickly(DefsState& d, BufferCursor& c, const unsigned char* end,
                                           int pushable, unsigned char insert) {
   const unsigned char* p = c.p;  // the next byte to take: plain bytes from p on are not copied
@@ -271,7 +274,7 @@ enum class Left {
       break;
     }
     copy16(out, p);
-    if (plain > 16) [[unlikely]]
+    if (s > p + 16) [[unlikely]]
       copy_pieces(out + 16, p + 16, static_cast<int>(plain - 16));
     out = o;
     p = s;
@@ -303,10 +306,10 @@ enum class Left {
     const uint64_t first = bytes8::load(s + 1) & kChunkMasks.first[n];
     const uint64_t second = bytes8::load(s + 9) & kChunkMasks.second[n];
     const uint64_t hash = name_hash(first, second);
-    const unsigned char* head;  // the value's first sixteen bytes, zeros after it
-    std::ptrdiff_t len;
-    int16_t i;
-    if (d.nregisters != 0) [[unlikely]] {
+    const unsigned char* head = nullptr;  // the value's first sixteen bytes, zeros after it
+    std::ptrdiff_t len = -1;
+    int16_t i = kNone;
+    if constexpr (kRegisters) {
       // The page number, and a register's value that may hold the insert character, are the
       // caller's.
       if ((n == 1 && s[1] == '#') || (insert >= '0' && insert <= '9')) {
@@ -331,28 +334,36 @@ enum class Left {
         }
         len = e.quick_len;
         head = e.value_head;
-        d.last_found = i;
-        goto substitute;
       }
     }
-    // A string whose value goes into the line as it stands (its quick_len). A string named
-    // "#" has none: the page number stands for that name. Where the loop stops, the way on
-    // looks the name up again (and "#" not at all).
-    i = find_short_entry(strings, first, second, hash);
-    if (i == kNone) [[unlikely]] {
-      if (n == 1 && s[1] == '#') left = Left::one;
-      copied = plain;
-      break;
+    if (!kRegisters || i == kNone) {
+      // A string whose value goes into the line as it stands (its quick_len). A string named
+      // "#" has none: the page number stands for that name. Where the loop stops, the way on
+      // looks the name up again (and "#" not at all).
+      i = strings.head[name_bucket(hash)];
+      for (;;) {
+        if (i == kNone) [[unlikely]]
+          break;
+        const NameEntry& e = strings.entry[i];
+        if (e.first == first && e.second == second) [[likely]] {
+          len = e.quick_len;
+          head = e.value_head;
+          break;
+        }
+        i = e.older;
+      }
+      if (i == kNone) [[unlikely]] {
+        if (n == 1 && s[1] == '#') left = Left::one;
+        copied = plain;
+        break;
+      }
+      if (len < 0) [[unlikely]] {
+        left = Left::one;
+        copied = plain;
+        break;
+      }
     }
-    len = strings.entry[i].quick_len;
-    if (len < 0) [[unlikely]] {
-      left = Left::one;
-      copied = plain;
-      break;
-    }
-    head = strings.entry[i].value_head;
     d.last_found = i;
-  substitute:
     // The value takes one step besides its characters: at most seventeen.
     copy16(o, head);
     c.last = o;
@@ -368,6 +379,13 @@ enum class Left {
   c.out = out;
   c.room = static_cast<int>(out_limit + 17 - out);
   return left;
+}
+
+// substitute_quickly for the tables as they are.
+inline Left quickly(DefsState& d, BufferCursor& c, const unsigned char* end, int pushable,
+                    unsigned char insert) {
+  return d.nregisters != 0 ? substitute_quickly<true>(d, c, end, pushable, insert)
+                           : substitute_quickly<false>(d, c, end, pushable, insert);
 }
 
 #endif
@@ -440,7 +458,7 @@ bool copy_rest(BufferCursor& c, const unsigned char* end, unsigned char insert) 
         left == Left::one ? substitute_one(r, c, end, pushable, insert) : copy_rest(c, end, insert);
     if (!more) return;
 #if defined(__SSE2__)
-    left = substitute_quickly(r.defs, c, end, pushable, insert);
+    left = quickly(r.defs, c, end, pushable, insert);
 #else
     left = Left::one;
 #endif
@@ -476,7 +494,7 @@ int substitute_in_buffer(Run& r, const unsigned char* p, int avail, int n, unsig
   const int pushable = kPushbackBytes - in.npush;
   BufferCursor c{p + n, out + n, room - n, 0, 0, out + n};
 #if defined(__SSE2__)
-  const Left left = substitute_quickly(d, c, end, pushable, insert);
+  const Left left = quickly(d, c, end, pushable, insert);
 #else
   const Left left = Left::one;
 #endif
