@@ -133,21 +133,32 @@ void pop_source(Run& r);
 // stored in the line unexamined; line_end: the input ended, the line ends here.
 enum class SubstOutcome { substituted, store, line_end };
 SubstOutcome inline_substitution(Run& r, int* c);
-// The common substitutions, for the line reader's fast path: p[n] is the insert character
-// `insert`, the n plain bytes before it in the file's buffer are copied to `out`
-// already, and read_char would deliver the `avail` bytes from p on as they stand. A name whose
-// closing insert character stands there too, that has a value, and whose value, pushed back
-// and read again, would only be stored character by character as it stands, is substituted
-// here: the value is written to `out`, and so are the plain bytes after it (as the line
-// reader's fast path takes them), up to the next insert character, which goes the same way, or
-// another byte that stops plain bytes, and a LF that stops them is taken too (*line_end). At
-// most `room` steps are taken from out on: one for each substitution (added to *substituted)
-// and one for each character stored. The reader moves on past what is taken, and the insert
-// column and the expansion count are left as the general way leaves them. Returns the
-// characters stored from out on; where nothing is substituted (always where the insert
-// character is not printable), the n plain bytes alone.
-int substitute_in_buffer(Run& r, const unsigned char* p, int avail, int n, unsigned char* out,
-                         int room, unsigned char insert, bool* line_end, int* substituted);
+// What the line reader's fast path hands to substitute_in_buffer: p[n] is the insert
+// character `insert`, the n plain bytes before it in the file's buffer are copied to `out`
+// already, and read_char would deliver the `avail` bytes from p on as they stand; `room`
+// steps are left from out on.
+struct BufferRun {
+  const unsigned char* p;
+  int avail;
+  int n;
+  unsigned char* out;
+  int room;
+  unsigned char insert;
+  bool* line_end;
+  int* substituted;
+};
+// The common substitutions, for the line reader's fast path. A name whose closing insert
+// character stands in the buffer too, that has a value, and whose value, pushed back and read
+// again, would only be stored character by character as it stands, is substituted there: the
+// value is written to `out`, and so are the plain bytes after it (as the line reader's fast
+// path takes them), up to the next insert character, which goes the same way, or another byte
+// that stops plain bytes, and a LF that stops them is taken too (*line_end). At most `room`
+// steps are taken from out on: one for each substitution (added to *substituted) and one for
+// each character stored. The reader moves on past what is taken, and the insert column and
+// the expansion count are left as the general way leaves them. Returns the characters stored
+// from out on; where nothing is substituted (always where the insert character is not
+// printable), the n plain bytes alone.
+int substitute_in_buffer(Run& r, const BufferRun& b);
 
 // Keyboard input: runs while r.in.prompt is not 0.
 void keyboard_begin(Run& r, unsigned char prompt);

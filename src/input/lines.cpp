@@ -121,7 +121,8 @@ inline int end_source_run(Run& r, const unsigned char* p, int n, int limit, unsi
 [[gnu::noinline]] int take_substituted_run(Run& r, const unsigned char* p, int avail, int n,
                                            unsigned char* out, int room, unsigned char insert,
                                            bool* line_end, int* substituted) {
-  return substitute_in_buffer(r, p, avail, n, out, room, insert, line_end, substituted);
+  const BufferRun b{p, avail, n, out, room, insert, line_end, substituted};
+  return substitute_in_buffer(r, b);
 }
 
 // The fast path of the line reader: copies the plain bytes that come next, first from the

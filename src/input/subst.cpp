@@ -215,8 +215,9 @@ enum class Left {
 // It is made twice, for tables with registers and without, each loop with only the lookups
 // it needs.
 template <bool kRegisters>
-[[gnu::noinline]] Left substitute_quickly(DefsState& d, BufferCursor& c, const unsigned char* end,
-                                          int pushable, unsigned char insert) {
+[[gnu::always_inline]] inline Left quick_loop(DefsState& d, BufferCursor& c,
+                                              const unsigned char* end, int pushable,
+                                              unsigned char insert) {
   const unsigned char* p = c.p;  // the next byte to take: plain bytes from p on are not copied
   // The values of up to sixteen characters fit in the pushback buffer; the steps left are
   // enough for a value and sixteen more.
@@ -381,6 +382,12 @@ template <bool kRegisters>
   return left;
 }
 
+template <bool kRegisters>
+[[gnu::noinline]] Left substitute_quickly(DefsState& d, BufferCursor& c, const unsigned char* end,
+                                          int pushable, unsigned char insert) {
+  return quick_loop<kRegisters>(d, c, end, pushable, insert);
+}
+
 // substitute_quickly for the tables as they are.
 inline Left quickly(DefsState& d, BufferCursor& c, const unsigned char* end, int pushable,
                     unsigned char insert) {
@@ -475,49 +482,67 @@ bool copy_rest(BufferCursor& c, const unsigned char* end, unsigned char insert) 
     index_entries(d, d.registers, d.nregisters, d.register_index);
 }
 
-}  // namespace
-
-int substitute_in_buffer(Run& r, const unsigned char* p, int avail, int n, unsigned char* out,
-                         int room, unsigned char insert, bool* line_end, int* substituted) {
-  InputState& in = r.in;
-  DefsState& d = r.defs;
-  if (insert < 32 || insert >= 127) [[unlikely]]
-    return take_plain_bytes(r, n);
-  // Nothing below changes a table: the indexes are brought up to date once.
-  const NameIndex& strings = d.string_index;
-  if (d.nstrings != strings.indexed || strings.quick_upto != strings.indexed ||
-      strings.quick_insert != insert ||
-      (d.nregisters != 0 && d.nregisters != d.register_index.indexed)) [[unlikely]]
-    prepare_indexes(d, insert);
-  const unsigned char* const end = p + avail;
-  // Pushed back, a value would have to fit in the pushback buffer as well.
-  const int pushable = kPushbackBytes - in.npush;
-  BufferCursor c{p + n, out + n, room - n, 0, 0, out + n};
-#if defined(__SSE2__)
-  const Left left = quickly(d, c, end, pushable, insert);
-#else
-  const Left left = Left::one;
-#endif
-  if (left != Left::nothing) [[unlikely]]
-    substitute_the_rest(r, c, end, pushable, insert, left);
+// The end of substitute_in_buffer's work, from what the cursor has done.
+[[gnu::always_inline]] inline int finish(Run& r, const BufferRun& b, BufferCursor& c) {
   if (c.count == 0) [[unlikely]]
-    return take_plain_bytes(r, n);
+    return take_plain_bytes(r, b.n);
+  InputState& in = r.in;
   in.insert_column = static_cast<int16_t>(c.last - in.line + 1);
-  *substituted += c.count;
+  *b.substituted += c.count;
   // Characters read from the file clear the count; a substitution after them counts one.
   in.expansions = c.trailing > 0 ? 0 : 1;
   // A LF after them ends the line, when a step is left for it (the insert character is not a
   // LF).
   const unsigned char* taken = c.p;
-  if (taken < end && c.room > 0 && *taken == kLf) {
+  if (taken < b.p + b.avail && c.room > 0 && *taken == kLf) {
     *c.out++ = kLf;
     ++taken;
-    *line_end = true;
+    *b.line_end = true;
     ++in.lines_read[in.depth];
     in.expansions = 0;
   }
-  reader_skip(in.files[in.depth], static_cast<int>(taken - p));
-  return static_cast<int>(c.out - out);
+  reader_skip(in.files[in.depth], static_cast<int>(taken - b.p));
+  return static_cast<int>(c.out - b.out);
+}
+
+// The way on where the quick loop leaves something, and the end.
+[[gnu::noinline]] int finish_the_rest(Run& r, const BufferRun& b, BufferCursor& c, Left left) {
+  substitute_the_rest(r, c, b.p + b.avail, kPushbackBytes - r.in.npush, b.insert, left);
+  return finish(r, b, c);
+}
+
+// substitute_in_buffer for tables with registers or without. What it was given stays where
+// the caller keeps it, and is read from there again at the end, so that only the loop's own
+// values are kept while it runs.
+template <bool kRegisters>
+[[gnu::noinline]] int substitute_with(Run& r, const BufferRun& b) {
+  const unsigned char insert = b.insert;
+  if (insert < 32 || insert >= 127) [[unlikely]]
+    return take_plain_bytes(r, b.n);
+  DefsState& d = r.defs;
+  // Nothing below changes a table: the indexes are brought up to date once.
+  const NameIndex& strings = d.string_index;
+  if (d.nstrings != strings.indexed || strings.quick_upto != strings.indexed ||
+      strings.quick_insert != insert || (kRegisters && d.nregisters != d.register_index.indexed))
+      [[unlikely]]
+    prepare_indexes(d, insert);
+  BufferCursor c{b.p + b.n, b.out + b.n, b.room - b.n, 0, 0, b.out + b.n};
+#if defined(__SSE2__)
+  // Pushed back, a value would have to fit in the pushback buffer as well.
+  const Left left =
+      quick_loop<kRegisters>(d, c, b.p + b.avail, kPushbackBytes - r.in.npush, insert);
+#else
+  const Left left = Left::one;
+#endif
+  if (left != Left::nothing) [[unlikely]]
+    return finish_the_rest(r, b, c, left);
+  return finish(r, b, c);
+}
+
+}  // namespace
+
+int substitute_in_buffer(Run& r, const BufferRun& b) {
+  return r.defs.nregisters != 0 ? substitute_with<true>(r, b) : substitute_with<false>(r, b);
 }
 
 SubstOutcome inline_substitution(Run& r, int* c) {
