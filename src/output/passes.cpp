@@ -504,14 +504,12 @@ inline void marks_over(unsigned char* to, const unsigned char* chars, int n,
   for (; q < n; ++q) to[q] = chars[q] != kBlankByte ? kMarkByte : kBlankByte;
 }
 
-// The run of plain bytes from i up to the next stop (a byte below 32, 128 or above, the
-// translate or the control character; the image's NUL at kImageBytes at the latest): where
-// it ends, with one past its last character in *last (i for none). With `to`, the run's bytes
-// are copied there as they are scanned, in stores of sixteen bytes that may reach up to 15
-// bytes past it (beyond the stop as well).
-inline int scan_run(const unsigned char* img, int i, unsigned char tc, unsigned char cc,
-                    unsigned char* to, int* last) {
-  int end = i;
+// The next stop from i on (a byte below 32, 128 or above, the translate or the control
+// character; the image's NUL at kImageBytes at the latest). With `to`, the bytes from i on are
+// copied there as they are scanned, in stores of sixteen bytes that may reach up to 15 bytes
+// past the stop.
+inline int find_stop(const unsigned char* img, int i, unsigned char tc, unsigned char cc,
+                     unsigned char* to) {
   int k = i;
 #if defined(__SSE2__)
   const __m128i thirty_twos = _mm_set1_epi8(32);
@@ -524,22 +522,80 @@ inline int scan_run(const unsigned char* img, int i, unsigned char tc, unsigned 
     const __m128i stop = _mm_or_si128(_mm_cmplt_epi8(v, thirty_twos),
                                       _mm_or_si128(_mm_cmpeq_epi8(v, tcs), _mm_cmpeq_epi8(v, ccs)));
     const unsigned stops = static_cast<unsigned>(_mm_movemask_epi8(stop));
-    unsigned chars = non_blank_bits(v);
-    if (stops != 0) chars &= (1u << std::countr_zero(stops)) - 1;
-    if (chars != 0) end = k + 32 - std::countl_zero(chars);
-    if (stops != 0) {
-      *last = end;
-      return k + std::countr_zero(stops);
-    }
+    if (stops != 0) return k + std::countr_zero(stops);
   }
 #endif
-  for (; img[k] >= 32 && img[k] <= 127 && img[k] != tc && img[k] != cc; ++k) {
+  for (; img[k] >= 32 && img[k] <= 127 && img[k] != tc && img[k] != cc; ++k)
     if (to != nullptr) to[k - i] = img[k];
-    if (img[k] != kBlankByte) end = k + 1;
-  }
-  *last = end;
   return k;
 }
+
+// What an escape's second byte does to the column walk of cut_column_image: a save or a restore
+// of one of the three columns, the mark flag on or off, a backspace, nothing, or what only the
+// general passes do (levels and the high-bit value). The byte's low seven bits decide.
+enum ColumnStepKind : uint8_t {
+  kStepNothing,
+  kStepSave,
+  kStepRestore,
+  kStepMarkOn,
+  kStepMarkOff,
+  kStepBack,
+  kStepGeneral
+};
+struct ColumnStep {
+  uint8_t kind;
+  uint8_t slot;  // the saved column of a save or a restore
+};
+struct ColumnSteps {
+  ColumnStep of[256];
+};
+constexpr ColumnSteps make_column_steps() {
+  ColumnSteps t{};
+  for (int e = 0; e < 256; ++e) {
+    ColumnStep s{kStepNothing, 0};
+    switch (e & 0x7F) {
+      case '(':
+        s = {kStepSave, 0};
+        break;
+      case ')':
+        s = {kStepRestore, 0};
+        break;
+      case '[':
+        s = {kStepSave, 1};
+        break;
+      case ']':
+        s = {kStepRestore, 1};
+        break;
+      case '{':
+        s = {kStepSave, 2};
+        break;
+      case '}':
+        s = {kStepRestore, 2};
+        break;
+      case 'X':
+        s.kind = kStepMarkOn;
+        break;
+      case 'x':
+        s.kind = kStepMarkOff;
+        break;
+      case 'H':
+      case 'h':
+        s.kind = kStepBack;
+        break;
+      case '+':
+      case '-':
+      case '7':
+      case '8':
+        s.kind = kStepGeneral;
+        break;
+      default:
+        break;
+    }
+    t.of[e] = s;
+  }
+  return t;
+}
+constexpr ColumnSteps kColumnSteps = make_column_steps();
 
 // Every plain byte of an image of column escapes blanked (the escapes stay): the image as the
 // passes leave it once they have printed every character.
@@ -592,102 +648,94 @@ bool cut_column_image(Run& r, ColumnLine& cl) {
   // A blank that is the translate or the control character would change its class when a
   // printed character becomes a blank; marks waiting from before go on the level's mark line.
   if (o.general_only || tc == kBlankByte || cc == kBlankByte || o.last_mark >= 0) return false;
+  // A control character that is the NUL or the translate character begins no escape.
+  const bool escapes = cc != kNul && cc != tc;
   unsigned char* img = o.image;
   img[kImageBytes] = kNul;
   const unsigned char* image_end = img + kImageBytes + 1;
   unsigned char* first = cl.out;
+  unsigned char* marks = cl.marks;
   int column = 0;
   int slot[kSlots] = {0, 0, 0};
   int16_t mark = o.mark_flag;
-  int head = 0;  // the first pass's head [columns]
-  unsigned char* marks = cl.marks;
-  int marked = 0;  // one past the last mark made [columns]
+  // The first pass is composed up to `composed` [columns]: its head stands at the column after
+  // its last character there, which is `head` or right of it, on a character or a blank that
+  // a later span may print over. The head is found where a span begins left of `composed`.
+  int head = 0;
+  int composed = 0;
+  int marked = 0;  // the mark line is composed up to here [columns]: marks and blanks
   int n = 0;
   int i = 0;
   for (;;) {
-    // A span the head has not passed goes into the first pass as it is scanned.
-    const bool whole = column >= head;
-    if (whole) blanks_over(first + head, column - head);
-    int last;
-    const int end = scan_run(img, i, tc, cc, whole ? first + column : nullptr, &last);
-    const int len = last - i;  // bytes to the span's last character
-    if (len > 0) {
-      int from = 0;
-      if (!whole) {
-        int start = head - column;
-        if (start >= len) {
-          cl.waiting[n++] = ColumnSpan{i, column, len, mark};
-          from = len;
-        } else {
-          from = start;
-          while (start > 0 && img[i + start - 1] == kBlankByte) --start;
-          if (start > 0) cl.waiting[n++] = ColumnSpan{i, column, start, mark};
-          copy_over(first + head, img + i + from, len - from, image_end);
-        }
+    if (column < composed) {
+      while (composed > head && first[composed - 1] == kBlankByte) --composed;
+      head = composed;
+    }
+    int end;
+    int from = 0;  // the span's first byte the first pass prints
+    if (column >= composed) {
+      // The head has not passed the span: it goes into the first pass as it is scanned.
+      blanks_over(first + composed, column - composed);
+      end = find_stop(img, i, tc, cc, first + column);
+    } else {
+      // The head stands within or right of the span: what lies left of it waits for a later
+      // pass (up to its last character), the rest goes into the first pass from the head.
+      end = find_stop(img, i, tc, cc, nullptr);
+      from = std::min(head - column, end - i);
+      int wait = from;
+      while (wait > 0 && img[i + wait - 1] == kBlankByte) --wait;
+      if (wait > 0) cl.waiting[n++] = ColumnSpan{i, column, wait, mark};
+      if (from < end - i) copy_over(first + head, img + i + from, end - i - from, image_end);
+    }
+    if (from < end - i) {
+      if (mark != 0) {
+        // The marks go left to right as the pieces do.
+        blanks_over(marks + marked, column + from - marked);
+        marks_over(marks + column + from, img + i + from, end - i - from, image_end);
+        marked = column + end - i;
       }
-      if (from < len) {
-        if (mark != 0) {
-          // The marks go left to right as the pieces do.
-          blanks_over(marks + marked, column + from - marked);
-          marks_over(marks + column + from, img + i + from, len - from, image_end);
-          marked = column + len;
-        }
-        head = column + len;
-      }
+      composed = column + end - i;
     }
     column += end - i;
     i = end;
     const unsigned char c = img[i];
-    if (c != cc || c == tc || c == kNul) {
+    if (c != cc || !escapes) {
       if (c == kNul) break;
       return false;  // a translate character, a tab, a weird byte, a break
     }
     const unsigned char e = img[i + 1];
     if (e == kNul) break;  // every pass ends here
     if (lookup_control_code(r, e) != kNoCode) return false;
-    switch (e & 0x7F) {
-      case '(':
-        slot[0] = column;
+    const ColumnStep step = kColumnSteps.of[e];
+    switch (step.kind) {
+      case kStepSave:
+        slot[step.slot] = column;
         break;
-      case ')':
-        column = slot[0];
+      case kStepRestore:
+        column = slot[step.slot];
         break;
-      case '[':
-        slot[1] = column;
-        break;
-      case ']':
-        column = slot[1];
-        break;
-      case '{':
-        slot[2] = column;
-        break;
-      case '}':
-        column = slot[2];
-        break;
-      case 'X':
+      case kStepMarkOn:
         mark = 1;
         break;
-      case 'x':
+      case kStepMarkOff:
         mark = 0;
         break;
-      case 'H':
-      case 'h':
+      case kStepBack:
         if (column > 0) --column;
         break;
-      case '+':
-      case '-':
-      case '7':
-      case '8':
+      case kStepGeneral:
         return false;  // levels and the high-bit value: the general passes
       default:
         break;
     }
     i += 2;
   }
+  while (composed > head && first[composed - 1] == kBlankByte) --composed;
+  while (marked > 0 && marks[marked - 1] == kBlankByte) --marked;
   cl.n = n;
   // What waits lies left of where the first pass ended, for it waited as the head had passed it.
-  cl.width = head;
-  cl.first_len = head;
+  cl.width = composed;
+  cl.first_len = composed;
   cl.marks_len = marked;
   cl.end_mark = mark;
   return true;
