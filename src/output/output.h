@@ -97,7 +97,9 @@ struct OutputState {
   int road_pair_bytes;
 
   // Line image and printing state.
-  unsigned char image[kImageBytes + 1];
+  // Its bytes, the NUL at kImageBytes that ends the longest text, and 15 bytes after it that
+  // scans of sixteen bytes may read (they stay 0).
+  unsigned char image[kImageBytes + 16];
   int16_t image_len;  // bytes in the image
   int16_t mark_flag;  // characters printed on a first pass get a mark
   int16_t eol_mark;   // the mark flag at the end of the latest pass
@@ -107,9 +109,10 @@ struct OutputState {
   // Code sequences (pool positions of their count bytes).
   int16_t translation[kTableChars];
   int16_t control_code[kTableChars];
-  int16_t steps;    // steps per line, 1 to 4
-  int16_t fr_code;  // switches the printer to fractional line feeds
-  int16_t wh_code;  // switches it back to whole lines
+  bool control_codes;  // a control code may be set (none is while this is false)
+  int16_t steps;       // steps per line, 1 to 4
+  int16_t fr_code;     // switches the printer to fractional line feeds
+  int16_t wh_code;     // switches it back to whole lines
 
   // The width measurement's own memory: the extents of its latest well-formed measurement in
   // each mode, upper (0 or less) and lower (0 or more), which an ill-formed one returns.
@@ -332,6 +335,11 @@ bool cut_column_image(Run& r, ColumnLine& cl);
 // then the mark line, after `pairs` CR LF pairs (the line emitter's motion, when it is whole
 // lines). emptied_after as for print_one_level.
 void print_column_image(Run& r, ColumnLine& cl, bool emptied_after, int pairs = 0);
+// The line emitter's road for such an image on its base after `pairs` >= 0 CR LF pairs, with
+// the image emptied after it: cut_column_image and print_column_image in one, the first pass
+// composed straight into the writer's buffer where put_pairs_and_composed would copy the
+// bytes there. False, with nothing sent, when it is no such image.
+bool put_column_line(Run& r, ColumnLine& cl, int pairs);
 void send_code(Run& r, int16_t ref);
 int16_t lookup_translation(const Run& r, int c);
 int16_t lookup_control_code(const Run& r, int c);

@@ -9,6 +9,7 @@
 #include "driver/fatal.h"
 #include "driver/run.h"
 #include "output/output.h"
+#include "output/straight.h"
 #include "platform/ascii.h"
 
 #if defined(__SSE2__)
@@ -471,35 +472,28 @@ inline void blanks_over(unsigned char* p, int n) {
   for (int k = 16; k < n; k += 16) std::memcpy(p + k, kBlanks.b, 16);
 }
 
-// The n > 0 bytes of the image at `from` to `to` in moves of sixteen bytes, up to 15 bytes
-// after them overwritten in the same way; the image is never read past its end.
-inline void copy_over(unsigned char* to, const unsigned char* from, int n,
-                      const unsigned char* image_end) {
-  if (image_end - from < ((n + 15) & ~15)) {
-    std::memcpy(to, from, static_cast<std::size_t>(n));
-    return;
-  }
+// The n > 0 bytes of the image at `from`, which end at its NUL at kImageBytes at the latest,
+// to `to` in moves of sixteen bytes, up to 15 bytes after them overwritten in the same way
+// (the image can be read 15 bytes past that NUL).
+inline void copy_over(unsigned char* to, const unsigned char* from, int n) {
   for (int k = 0; k < n; k += 16) std::memcpy(to + k, from + k, 16);
 }
 
 // The marks of the n > 0 bytes at `chars` of the image, printed from `column` on: a mark
 // under each character, a blank under each blank, written at `to` in stores of sixteen bytes
-// that may reach up to 15 bytes past them, as the pass's own bytes are. The image is never
-// read past its end.
-inline void marks_over(unsigned char* to, const unsigned char* chars, int n,
-                       const unsigned char* image_end) {
+// that may reach up to 15 bytes past them, as the pass's own bytes are. The bytes end at the
+// image's NUL at kImageBytes at the latest, as for copy_over.
+inline void marks_over(unsigned char* to, const unsigned char* chars, int n) {
   int q = 0;
 #if defined(__SSE2__)
   const __m128i blanks = _mm_set1_epi8(static_cast<char>(kBlankByte));
   const __m128i dashes = _mm_set1_epi8(static_cast<char>(kMarkByte));
-  for (; q < n && image_end - (chars + q) >= 16; q += 16) {
+  for (; q < n; q += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chars + q));
     const __m128i blank = _mm_cmpeq_epi8(v, blanks);
     _mm_storeu_si128(reinterpret_cast<__m128i*>(to + q),
                      _mm_or_si128(_mm_and_si128(blank, blanks), _mm_andnot_si128(blank, dashes)));
   }
-#else
-  (void)image_end;
 #endif
   for (; q < n; ++q) to[q] = chars[q] != kBlankByte ? kMarkByte : kBlankByte;
 }
@@ -515,7 +509,8 @@ inline int find_stop(const unsigned char* img, int i, unsigned char tc, unsigned
   const __m128i thirty_twos = _mm_set1_epi8(32);
   const __m128i tcs = _mm_set1_epi8(static_cast<char>(tc));
   const __m128i ccs = _mm_set1_epi8(static_cast<char>(cc));
-  for (; k + 16 <= kImageBytes + 1; k += 16) {
+  // The NUL at kImageBytes is a stop, and the image can be read 15 bytes past it.
+  for (;; k += 16) {
     const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(img + k));
     if (to != nullptr) _mm_storeu_si128(reinterpret_cast<__m128i*>(to + (k - i)), v);
     // As signed bytes, those below 32 and those of 128 or above are less than 32.
@@ -524,27 +519,30 @@ inline int find_stop(const unsigned char* img, int i, unsigned char tc, unsigned
     const unsigned stops = static_cast<unsigned>(_mm_movemask_epi8(stop));
     if (stops != 0) return k + std::countr_zero(stops);
   }
-#endif
+#else
   for (; img[k] >= 32 && img[k] <= 127 && img[k] != tc && img[k] != cc; ++k)
     if (to != nullptr) to[k - i] = img[k];
   return k;
+#endif
 }
 
 // What an escape's second byte does to the column walk of cut_column_image: a save or a restore
-// of one of the three columns, the mark flag on or off, a backspace, nothing, or what only the
-// general passes do (levels and the high-bit value). The byte's low seven bits decide.
-enum ColumnStepKind : uint8_t {
+// of one of the three columns, the mark flag on or off, a backspace, nothing, the end of the
+// text (the NUL), or what only the general passes do (levels and the high-bit value). Bytes
+// other than the NUL decide by their low seven bits.
+enum ColumnStep : uint8_t {
   kStepNothing,
-  kStepSave,
-  kStepRestore,
+  kStepSave0,
+  kStepSave1,
+  kStepSave2,
+  kStepRestore0,
+  kStepRestore1,
+  kStepRestore2,
   kStepMarkOn,
   kStepMarkOff,
   kStepBack,
-  kStepGeneral
-};
-struct ColumnStep {
-  uint8_t kind;
-  uint8_t slot;  // the saved column of a save or a restore
+  kStepEnd,
+  kStepGeneral,
 };
 struct ColumnSteps {
   ColumnStep of[256];
@@ -552,47 +550,48 @@ struct ColumnSteps {
 constexpr ColumnSteps make_column_steps() {
   ColumnSteps t{};
   for (int e = 0; e < 256; ++e) {
-    ColumnStep s{kStepNothing, 0};
+    ColumnStep s = kStepNothing;
     switch (e & 0x7F) {
       case '(':
-        s = {kStepSave, 0};
-        break;
-      case ')':
-        s = {kStepRestore, 0};
+        s = kStepSave0;
         break;
       case '[':
-        s = {kStepSave, 1};
-        break;
-      case ']':
-        s = {kStepRestore, 1};
+        s = kStepSave1;
         break;
       case '{':
-        s = {kStepSave, 2};
+        s = kStepSave2;
+        break;
+      case ')':
+        s = kStepRestore0;
+        break;
+      case ']':
+        s = kStepRestore1;
         break;
       case '}':
-        s = {kStepRestore, 2};
+        s = kStepRestore2;
         break;
       case 'X':
-        s.kind = kStepMarkOn;
+        s = kStepMarkOn;
         break;
       case 'x':
-        s.kind = kStepMarkOff;
+        s = kStepMarkOff;
         break;
       case 'H':
       case 'h':
-        s.kind = kStepBack;
+        s = kStepBack;
         break;
       case '+':
       case '-':
       case '7':
       case '8':
-        s.kind = kStepGeneral;
+        s = kStepGeneral;
         break;
       default:
         break;
     }
     t.of[e] = s;
   }
+  t.of[kNul] = kStepEnd;
   return t;
 }
 constexpr ColumnSteps kColumnSteps = make_column_steps();
@@ -614,7 +613,6 @@ void blank_printed(unsigned char* img, unsigned char cc) {
 // A later pass over the spans that waited: each prints from the head's column on, and what
 // lies left of it waits again. Returns the pass's length up to its last character.
 int compose_later_pass(const unsigned char* img, ColumnLine& cl, unsigned char* out) {
-  const unsigned char* image_end = img + kImageBytes + 1;
   int head = 0;
   int kept = 0;
   for (int k = 0; k < cl.n; ++k) {
@@ -632,7 +630,7 @@ int compose_later_pass(const unsigned char* img, ColumnLine& cl, unsigned char* 
     }
     const int column = s.column + from;  // the head's column or right of it
     blanks_over(out + head, column - head);
-    copy_over(out + column, img + s.at + from, s.unprinted - from, image_end);
+    copy_over(out + column, img + s.at + from, s.unprinted - from);
     head = s.column + s.unprinted;
   }
   cl.n = kept;
@@ -641,23 +639,24 @@ int compose_later_pass(const unsigned char* img, ColumnLine& cl, unsigned char* 
 
 }  // namespace
 
-bool cut_column_image(Run& r, ColumnLine& cl) {
+namespace {
+
+// The walk of cut_column_image once the image is known to be one the spans can print (no
+// blank is the translate or the control character, no marks wait); with_codes: some control
+// codes may be set, and each escape looks whether its own is.
+template <bool with_codes>
+bool cut_walk(Run& r, ColumnLine& cl, unsigned char* first) {
   OutputState& o = r.out;
   const unsigned char tc = translate_char(r);
   const unsigned char cc = control_char(r);
-  // A blank that is the translate or the control character would change its class when a
-  // printed character becomes a blank; marks waiting from before go on the level's mark line.
-  if (o.general_only || tc == kBlankByte || cc == kBlankByte || o.last_mark >= 0) return false;
   // A control character that is the NUL or the translate character begins no escape.
-  const bool escapes = cc != kNul && cc != tc;
+  const int escape = cc != kNul && cc != tc ? cc : -1;
   unsigned char* img = o.image;
   img[kImageBytes] = kNul;
-  const unsigned char* image_end = img + kImageBytes + 1;
-  unsigned char* first = cl.out;
   unsigned char* marks = cl.marks;
   int column = 0;
   int slot[kSlots] = {0, 0, 0};
-  int16_t mark = o.mark_flag;
+  int mark = o.mark_flag;
   // The first pass is composed up to `composed` [columns]: its head stands at the column after
   // its last character there, which is `head` or right of it, on a character or a blank that
   // a later span may print over. The head is found where a span begins left of `composed`.
@@ -667,52 +666,71 @@ bool cut_column_image(Run& r, ColumnLine& cl) {
   int n = 0;
   int i = 0;
   for (;;) {
-    if (column < composed) {
+    if (column < composed) [[unlikely]] {
       while (composed > head && first[composed - 1] == kBlankByte) --composed;
       head = composed;
     }
     int end;
-    int from = 0;  // the span's first byte the first pass prints
-    if (column >= composed) {
+    if (column >= composed) [[likely]] {
       // The head has not passed the span: it goes into the first pass as it is scanned.
       blanks_over(first + composed, column - composed);
       end = find_stop(img, i, tc, cc, first + column);
+      if (mark != 0) [[unlikely]] {
+        // The marks go left to right as the pieces do.
+        blanks_over(marks + marked, column - marked);
+        marks_over(marks + column, img + i, end - i);
+        marked = column + end - i;
+      }
+      column += end - i;
+      composed = column;
     } else {
       // The head stands within or right of the span: what lies left of it waits for a later
       // pass (up to its last character), the rest goes into the first pass from the head.
       end = find_stop(img, i, tc, cc, nullptr);
-      from = std::min(head - column, end - i);
+      const int len = end - i;
+      const int from = std::min(head - column, len);
       int wait = from;
       while (wait > 0 && img[i + wait - 1] == kBlankByte) --wait;
       if (wait > 0) cl.waiting[n++] = ColumnSpan{i, column, wait, mark};
-      if (from < end - i) copy_over(first + head, img + i + from, end - i - from, image_end);
-    }
-    if (from < end - i) {
-      if (mark != 0) {
-        // The marks go left to right as the pieces do.
-        blanks_over(marks + marked, column + from - marked);
-        marks_over(marks + column + from, img + i + from, end - i - from, image_end);
-        marked = column + end - i;
+      if (from < len) {
+        copy_over(first + head, img + i + from, len - from);
+        if (mark != 0) {
+          blanks_over(marks + marked, head - marked);
+          marks_over(marks + head, img + i + from, len - from);
+          marked = column + len;
+        }
+        composed = column + len;
       }
-      composed = column + end - i;
+      column += len;
     }
-    column += end - i;
     i = end;
-    const unsigned char c = img[i];
-    if (c != cc || !escapes) {
+    const int c = img[i];
+    if (c != escape) [[unlikely]] {
       if (c == kNul) break;
       return false;  // a translate character, a tab, a weird byte, a break
     }
     const unsigned char e = img[i + 1];
-    if (e == kNul) break;  // every pass ends here
-    if (lookup_control_code(r, e) != kNoCode) return false;
-    const ColumnStep step = kColumnSteps.of[e];
-    switch (step.kind) {
-      case kStepSave:
-        slot[step.slot] = column;
+    if constexpr (with_codes) {
+      if (lookup_control_code(r, e) != kNoCode) return false;
+    }
+    switch (kColumnSteps.of[e]) {
+      case kStepSave0:
+        slot[0] = column;
         break;
-      case kStepRestore:
-        column = slot[step.slot];
+      case kStepSave1:
+        slot[1] = column;
+        break;
+      case kStepSave2:
+        slot[2] = column;
+        break;
+      case kStepRestore0:
+        column = slot[0];
+        break;
+      case kStepRestore1:
+        column = slot[1];
+        break;
+      case kStepRestore2:
+        column = slot[2];
         break;
       case kStepMarkOn:
         mark = 1;
@@ -723,13 +741,18 @@ bool cut_column_image(Run& r, ColumnLine& cl) {
       case kStepBack:
         if (column > 0) --column;
         break;
+      case kStepEnd:
+        goto done;  // every pass ends here
       case kStepGeneral:
         return false;  // levels and the high-bit value: the general passes
-      default:
+      case kStepNothing:
         break;
+      default:
+        __builtin_unreachable();
     }
     i += 2;
   }
+done:
   while (composed > head && first[composed - 1] == kBlankByte) --composed;
   while (marked > 0 && marks[marked - 1] == kBlankByte) --marked;
   cl.n = n;
@@ -737,8 +760,26 @@ bool cut_column_image(Run& r, ColumnLine& cl) {
   cl.width = composed;
   cl.first_len = composed;
   cl.marks_len = marked;
-  cl.end_mark = mark;
+  cl.end_mark = static_cast<int16_t>(mark);
   return true;
+}
+
+// cut_column_image with the first pass composed at `first` (room for the image's bytes and
+// 32 more): in cl.out, or straight in a writer's buffer.
+bool cut_into(Run& r, ColumnLine& cl, unsigned char* first) {
+  const OutputState& o = r.out;
+  const unsigned char tc = translate_char(r);
+  const unsigned char cc = control_char(r);
+  // A blank that is the translate or the control character would change its class when a
+  // printed character becomes a blank; marks waiting from before go on the level's mark line.
+  if (o.general_only || tc == kBlankByte || cc == kBlankByte || o.last_mark >= 0) return false;
+  return o.control_codes ? cut_walk<true>(r, cl, first) : cut_walk<false>(r, cl, first);
+}
+
+}  // namespace
+
+bool cut_column_image(Run& r, ColumnLine& cl) {
+  return cut_into(r, cl, cl.out);
 }
 
 void print_column_image(Run& r, ColumnLine& cl, bool emptied_after, int pairs) {
@@ -778,6 +819,57 @@ void print_column_image(Run& r, ColumnLine& cl, bool emptied_after, int pairs) {
   }
   put_pairs_and_composed(r, pairs, out, used);
   if (!emptied_after) blank_printed(o.image, control_char(r));
+}
+
+bool put_column_line(Run& r, ColumnLine& cl, int pairs) {
+  OutputState& o = r.out;
+  // The conditions of put_pairs_and_composed's one copy, and room for the pairs and the
+  // longest first pass the image can make (no column reaches its length) with its scratch.
+  const int image_bytes =
+      o.image_len >= 0 && o.image_len <= kImageBytes ? o.image_len : kImageBytes;
+  TextWriter& w = o.dest == kDestFile ? o.file : o.console;
+  if ((o.suppress | o.joining | (o.high_bit & 0xFF)) != 0 || o.general_only ||
+      o.dest > kDestConsole || !straight::tests_quiet(r) ||
+      4L * pairs + image_bytes + 2 * kComposeScratch > kWriteBufBytes - 1 - w.len) {
+    if (!cut_column_image(r, cl)) return false;
+    print_column_image(r, cl, true, pairs);
+    return true;
+  }
+  const straight::PairBytes pb = straight::pair_bytes(o, w);
+  unsigned char* const start = w.buf + w.len;
+  unsigned char* at = start;
+  for (int i = 0; i < pairs; ++i, at += pb.n) std::memcpy(at, pb.b, 4);
+  unsigned char* const first = at;
+  if (!cut_into(r, cl, first)) return false;  // the bytes past the buffer's length are scratch
+  // Every later pass prints the first span that waits, and reaches no further than the first.
+  const long rest = 1L + cl.n * (cl.width + 1L) + cl.marks_len + 1 + 2 * kComposeScratch;
+  if (first + cl.first_len + rest > w.buf + kWriteBufBytes - 1) {
+    std::memcpy(cl.out, first, static_cast<std::size_t>(cl.first_len));
+    print_column_image(r, cl, true, pairs);
+    return true;
+  }
+  if (cl.first_len > 0) {
+    at = first + cl.first_len;
+    *at++ = kCr;
+    o.eol_mark = cl.end_mark;
+  }
+  while (cl.n > 0) {
+    at += compose_later_pass(o.image, cl, at);
+    *at++ = kCr;
+  }
+  if (cl.marks_len > 0) {
+    // The mark line has scratch after it: it is copied in moves of sixteen bytes.
+    for (int k = 0; k < cl.marks_len; k += 16) std::memcpy(at + k, cl.marks + k, 16);
+    at += cl.marks_len;
+    *at++ = kCr;
+  }
+  const int n = static_cast<int>(at - first);
+  w.len = static_cast<int>(at - w.buf);
+  if (pairs > 0 || n > 0) {
+    o.poll_countdown = straight::countdown_after(o.poll_countdown, pairs, n);
+    o.prev = n > 0 ? at[-1] : kLf;
+  }
+  return true;
 }
 
 CharClass classify(const Run& r, unsigned char c) {
@@ -985,6 +1077,7 @@ void set_translation(Run& r, int c, int16_t ref) {
 void set_control_code(Run& r, int c, int16_t ref) {
   const int i = table_index(c);
   if (i >= 0) r.out.control_code[i] = ref;
+  if (i >= 0 && ref != kNoCode) r.out.control_codes = true;
 }
 
 }  // namespace morva

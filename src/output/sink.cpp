@@ -521,6 +521,7 @@ void output_reset(OutputState& o) {
   std::memset(o.mark, kBlankByte, sizeof o.mark);
 
   for (int i = 0; i < kTableChars; ++i) o.translation[i] = o.control_code[i] = kNoCode;
+  o.control_codes = false;
   o.steps = 1;
   o.fr_code = kNoCode;
   o.wh_code = kNoCode;

@@ -128,16 +128,16 @@ void line_emitted(Run& r, int16_t vl, int16_t target, int16_t lower) {
 // the cut's stack frame.
 [[gnu::noinline]] bool emit_column_escape_line(Run& r, int spl) {
   ColumnLine cl;
-  if (!cut_column_image(r, cl)) return false;
   PageState& pg = r.page;
   const int16_t vl = pg.vl;
   const int16_t target = pg.target_frac;
   const int pairs = plain_line_pairs(pg, spl);
   if (pairs >= 0 && r.out.joining == 0) {
     // Whole lines onto the line's base: the pairs padv would send, with the passes.
-    print_column_image(r, cl, true, pairs);
+    if (!put_column_line(r, cl, pairs)) return false;
     plain_line_sent(pg, pairs);
   } else {
+    if (!cut_column_image(r, cl)) return false;
     pg.target_frac = wrap16(pg.target_frac + start_level(pg, spl, 0));
     padv(r);
     print_column_image(r, cl, true);
