@@ -326,6 +326,11 @@ struct ColumnLine {
   // mark (marks_len bytes, 0 for none), and the same scratch.
   unsigned char marks[kImageBytes + 32];
   int marks_len;
+  // The second pass, composed as the spans that wait for it come (second_len bytes up to its
+  // last character, 0 for none), with the same scratch; `waiting` then holds the spans that
+  // wait for the passes after it.
+  unsigned char second[kImageBytes + 32];
+  int second_len;
 };
 // Cuts the line image and composes its first pass and its mark line; false, with nothing
 // changed, when it is no such image, marks wait already, or the run is held to the general

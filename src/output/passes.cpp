@@ -645,7 +645,7 @@ namespace {
 // blank is the translate or the control character, no marks wait); with_codes: some control
 // codes may be set, and each escape looks whether its own is.
 template <bool with_codes>
-bool cut_walk(Run& r, ColumnLine& cl, unsigned char* first) {
+[[gnu::always_inline]] inline bool cut_walk(Run& r, ColumnLine& cl, unsigned char* first) {
   OutputState& o = r.out;
   const unsigned char tc = translate_char(r);
   const unsigned char cc = control_char(r);
@@ -663,6 +663,8 @@ bool cut_walk(Run& r, ColumnLine& cl, unsigned char* first) {
   int head = 0;
   int composed = 0;
   int marked = 0;  // the mark line is composed up to here [columns]: marks and blanks
+  unsigned char* second = cl.second;
+  int second_head = 0;  // where the second pass's head stands [columns]
   int n = 0;
   int i = 0;
   for (;;) {
@@ -691,7 +693,25 @@ bool cut_walk(Run& r, ColumnLine& cl, unsigned char* first) {
       const int from = std::min(head - column, len);
       int wait = from;
       while (wait > 0 && img[i + wait - 1] == kBlankByte) --wait;
-      if (wait > 0) cl.waiting[n++] = ColumnSpan{i, column, wait, mark};
+      if (wait > 0) {
+        // The second pass takes it as the spans come, as compose_later_pass would: from its
+        // head's column on, and what lies left of that head waits for the passes after it.
+        int start = second_head - column;
+        int from2 = 0;
+        if (start >= wait) {
+          cl.waiting[n++] = ColumnSpan{i, column, wait, mark};
+          from2 = wait;
+        } else if (start > 0) {
+          from2 = start;
+          while (start > 0 && img[i + start - 1] == kBlankByte) --start;
+          if (start > 0) cl.waiting[n++] = ColumnSpan{i, column, start, mark};
+        }
+        if (from2 < wait) {
+          blanks_over(second + second_head, column + from2 - second_head);
+          copy_over(second + column + from2, img + i + from2, wait - from2);
+          second_head = column + wait;
+        }
+      }
       if (from < len) {
         copy_over(first + head, img + i + from, len - from);
         if (mark != 0) {
@@ -756,6 +776,7 @@ done:
   while (composed > head && first[composed - 1] == kBlankByte) --composed;
   while (marked > 0 && marks[marked - 1] == kBlankByte) --marked;
   cl.n = n;
+  cl.second_len = second_head;
   // What waits lies left of where the first pass ended, for it waited as the head had passed it.
   cl.width = composed;
   cl.first_len = composed;
@@ -793,6 +814,12 @@ void print_column_image(Run& r, ColumnLine& cl, bool emptied_after, int pairs) {
     used = cl.first_len + 1;
     o.eol_mark = cl.end_mark;
   }
+  if (cl.second_len > 0) {
+    // The second pass, composed already as well (in moves of sixteen bytes: it has scratch).
+    for (int k = 0; k < cl.second_len; k += 16) std::memcpy(out + used + k, cl.second + k, 16);
+    out[used + cl.second_len] = kCr;
+    used += cl.second_len + 1;
+  }
   // Every pass prints the first character that waits, so the passes go on until all are
   // printed.
   while (cl.n > 0) {
@@ -821,46 +848,47 @@ void print_column_image(Run& r, ColumnLine& cl, bool emptied_after, int pairs) {
   if (!emptied_after) blank_printed(o.image, control_char(r));
 }
 
-bool put_column_line(Run& r, ColumnLine& cl, int pairs) {
+namespace {
+
+// put_column_line once the bytes are known to go straight into w's buffer, which has room for
+// the pairs and the longest first pass the image can make.
+template <bool with_codes>
+bool put_column_line_in(Run& r, ColumnLine& cl, int pairs, TextWriter& w) {
   OutputState& o = r.out;
-  // The conditions of put_pairs_and_composed's one copy, and room for the pairs and the
-  // longest first pass the image can make (no column reaches its length) with its scratch.
-  const int image_bytes =
-      o.image_len >= 0 && o.image_len <= kImageBytes ? o.image_len : kImageBytes;
-  TextWriter& w = o.dest == kDestFile ? o.file : o.console;
-  if ((o.suppress | o.joining | (o.high_bit & 0xFF)) != 0 || o.general_only ||
-      o.dest > kDestConsole || !straight::tests_quiet(r) ||
-      4L * pairs + image_bytes + 2 * kComposeScratch > kWriteBufBytes - 1 - w.len) {
-    if (!cut_column_image(r, cl)) return false;
-    print_column_image(r, cl, true, pairs);
-    return true;
-  }
   const straight::PairBytes pb = straight::pair_bytes(o, w);
-  unsigned char* const start = w.buf + w.len;
-  unsigned char* at = start;
+  unsigned char* at = w.buf + w.len;
   for (int i = 0; i < pairs; ++i, at += pb.n) std::memcpy(at, pb.b, 4);
   unsigned char* const first = at;
-  if (!cut_into(r, cl, first)) return false;  // the bytes past the buffer's length are scratch
+  // The bytes past the buffer's length are scratch: a refused image leaves nothing sent.
+  if (!cut_walk<with_codes>(r, cl, first)) return false;
+  const int first_len = cl.first_len;
+  const int second_len = cl.second_len;
+  const int marks_len = cl.marks_len;
   // Every later pass prints the first span that waits, and reaches no further than the first.
-  const long rest = 1L + cl.n * (cl.width + 1L) + cl.marks_len + 1 + 2 * kComposeScratch;
-  if (first + cl.first_len + rest > w.buf + kWriteBufBytes - 1) {
-    std::memcpy(cl.out, first, static_cast<std::size_t>(cl.first_len));
+  const long rest = 2L + second_len + cl.n * (cl.width + 1L) + marks_len + 1 + 2 * kComposeScratch;
+  if (first + first_len + rest > w.buf + kWriteBufBytes - 1) [[unlikely]] {
+    std::memcpy(cl.out, first, static_cast<std::size_t>(first_len));
     print_column_image(r, cl, true, pairs);
     return true;
   }
-  if (cl.first_len > 0) {
-    at = first + cl.first_len;
+  if (first_len > 0) {
+    at = first + first_len;
     *at++ = kCr;
     o.eol_mark = cl.end_mark;
   }
-  while (cl.n > 0) {
-    at += compose_later_pass(o.image, cl, at);
+  if (second_len > 0) {
+    // The second pass and the mark line have scratch after them: moves of sixteen bytes.
+    for (int k = 0; k < second_len; k += 16) std::memcpy(at + k, cl.second + k, 16);
+    at += second_len;
     *at++ = kCr;
+    while (cl.n > 0) [[unlikely]] {
+        at += compose_later_pass(o.image, cl, at);
+        *at++ = kCr;
+      }
   }
-  if (cl.marks_len > 0) {
-    // The mark line has scratch after it: it is copied in moves of sixteen bytes.
-    for (int k = 0; k < cl.marks_len; k += 16) std::memcpy(at + k, cl.marks + k, 16);
-    at += cl.marks_len;
+  if (marks_len > 0) {
+    for (int k = 0; k < marks_len; k += 16) std::memcpy(at + k, cl.marks + k, 16);
+    at += marks_len;
     *at++ = kCr;
   }
   const int n = static_cast<int>(at - first);
@@ -870,6 +898,29 @@ bool put_column_line(Run& r, ColumnLine& cl, int pairs) {
     o.prev = n > 0 ? at[-1] : kLf;
   }
   return true;
+}
+
+}  // namespace
+
+bool put_column_line(Run& r, ColumnLine& cl, int pairs) {
+  OutputState& o = r.out;
+  // The conditions of put_pairs_and_composed's one copy, and room for the pairs and the
+  // longest first pass the image can make (no column reaches its length) with its scratch.
+  const int image_bytes =
+      o.image_len >= 0 && o.image_len <= kImageBytes ? o.image_len : kImageBytes;
+  TextWriter& w = o.dest == kDestFile ? o.file : o.console;
+  const unsigned char tc = translate_char(r);
+  const unsigned char cc = control_char(r);
+  if ((o.suppress | o.joining | (o.high_bit & 0xFF)) != 0 || o.general_only ||
+      o.dest > kDestConsole || tc == kBlankByte || cc == kBlankByte || o.last_mark >= 0 ||
+      !straight::tests_quiet(r) ||
+      4L * pairs + image_bytes + 2 * kComposeScratch > kWriteBufBytes - 1 - w.len) {
+    if (!cut_column_image(r, cl)) return false;
+    print_column_image(r, cl, true, pairs);
+    return true;
+  }
+  return o.control_codes ? put_column_line_in<true>(r, cl, pairs, w)
+                         : put_column_line_in<false>(r, cl, pairs, w);
 }
 
 CharClass classify(const Run& r, unsigned char c) {

@@ -173,7 +173,8 @@ std::string random_document(std::mt19937& rng, int escaped = 0) {
       const int k = pct(rng);
       if (pct(rng) < escaped) {
         d += pick({"^(under^)_____", "^Xmarked^x", "^Xtwo words^x", "ab^H^H__", "^[x^]y",
-                   "^(over^)OVER", "^{a^}b^(cd^)__", "^Xa^(b^)_^x", "^Hq", "^qz"});
+                   "^(over^)OVER", "^{a^}b^(cd^)__", "^Xa^(b^)_^x", "^Hq", "^qz",
+                   "^(ab^)__^)==^)--", "^(a b^)_ ^)_^X_^)__^x"});
       } else if (k < 2) {
         d += "^(under^)_____";
       } else if (k < 3) {
