@@ -688,14 +688,19 @@ template <bool with_codes>
     } else {
       // The head stands within or right of the span: what lies left of it waits for a later
       // pass (up to its last character), the rest goes into the first pass from the head.
-      end = find_stop(img, i, tc, cc, nullptr);
+      // The second pass takes what waits as the spans come, as compose_later_pass would: from
+      // its head's column on, and what lies left of that head waits for the passes after it.
+      // Where its head has not reached the span, the span goes into it as it is scanned.
+      const bool second_free = column >= second_head;
+      if (second_free) blanks_over(second + second_head, column - second_head);
+      end = find_stop(img, i, tc, cc, second_free ? second + column : nullptr);
       const int len = end - i;
       const int from = std::min(head - column, len);
       int wait = from;
       while (wait > 0 && img[i + wait - 1] == kBlankByte) --wait;
-      if (wait > 0) {
-        // The second pass takes it as the spans come, as compose_later_pass would: from its
-        // head's column on, and what lies left of that head waits for the passes after it.
+      if (wait > 0 && second_free) {
+        second_head = column + wait;
+      } else if (wait > 0) {
         int start = second_head - column;
         int from2 = 0;
         if (start >= wait) {
