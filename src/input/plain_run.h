@@ -131,22 +131,43 @@ inline bool block_is_plain(const unsigned char* p, unsigned char insert) {
 #endif
 }
 
-// The line on top of the pushback buffer: its `top` characters lie in `pushed`, the one to be
-// read first last. Where the first of them that is no plain character (by the rule of
-// copy_plain_bytes) is a LF, the plain characters before it and the LF are copied to `out` in
-// the order they are read, and their count n is returned, the LF not counted: the buffer then
-// holds what lies below the LF. Otherwise -1; `out` may have been written to then.
+// The line on top of the pushback buffer: its `top` characters (at least one) lie in `pushed`,
+// the one to be read first last; `pushed` holds sixteen bytes at least. Where the first of them
+// that is no plain character (by the rule of copy_plain_bytes) is a LF, the plain characters before
+// it and the LF are copied to `out` in the order they are read, and their count n is returned, the
+// LF not counted: the buffer then holds what lies below the LF. Otherwise -1; `out` may have been
+// written to then.
 [[gnu::always_inline]] inline int copy_pushed_line(const unsigned char* pushed, int top,
                                                    unsigned char* out, unsigned char insert) {
 #if defined(__SSE2__)
   // Pieces of sixteen, each turned round into the order the characters are read, stored and
   // then tested, as in copy_plain_line. The last piece of the text overlaps the one before it:
   // its first bytes are copied again, the same, and those of them that are tested again can
-  // only be control bytes that do not stop the run (a tab), passed over again. A text shorter
-  // than a piece goes the general way.
-  if (top < 16) return -1;
+  // only be control bytes that do not stop the run (a tab), passed over again.
   const __m128i thirty_twos = _mm_set1_epi8(32);
   const __m128i inserts = _mm_set1_epi8(static_cast<char>(insert));
+  if (top < 16) {
+    // A text shorter than a piece: the sixteen bytes at the bottom of the buffer (which holds
+    // that many), turned round; the text is the last `top` of them.
+    unsigned char piece[16];
+    const __m128i v = reverse16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(pushed)));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(piece), v);
+    const unsigned char* text = piece + 16 - top;
+    unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(
+                        _mm_or_si128(_mm_subs_epi8(v, thirty_twos), _mm_cmpeq_epi8(v, inserts)))) >>
+                    (16 - top);
+    while (mask != 0) {
+      const int at = std::countr_zero(mask);
+      const unsigned char c = text[at];
+      if (c == kLf) {
+        bytes8::copy_short(out, text, (at & 15) + 1);  // at is below 16
+        return at;
+      }
+      if (stops_run(c, insert)) return -1;
+      mask &= mask - 1;
+    }
+    return -1;
+  }
   int n = 0;            // where the piece goes in `out`
   int base = top - 16;  // where it lies in `pushed`
   for (;;) {
