@@ -504,22 +504,25 @@ inline void marks_over(unsigned char* to, const unsigned char* chars, int n) {
 // past the stop.
 inline int find_stop(const unsigned char* img, int i, unsigned char tc, unsigned char cc,
                      unsigned char* to) {
-  int k = i;
 #if defined(__SSE2__)
   const __m128i thirty_twos = _mm_set1_epi8(32);
   const __m128i tcs = _mm_set1_epi8(static_cast<char>(tc));
   const __m128i ccs = _mm_set1_epi8(static_cast<char>(cc));
   // The NUL at kImageBytes is a stop, and the image can be read 15 bytes past it.
-  for (;; k += 16) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(img + k));
-    if (to != nullptr) _mm_storeu_si128(reinterpret_cast<__m128i*>(to + (k - i)), v);
+  for (const unsigned char* p = img + i;; p += 16) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    if (to != nullptr) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to), v);
+      to += 16;
+    }
     // As signed bytes, those below 32 and those of 128 or above are less than 32.
     const __m128i stop = _mm_or_si128(_mm_cmplt_epi8(v, thirty_twos),
                                       _mm_or_si128(_mm_cmpeq_epi8(v, tcs), _mm_cmpeq_epi8(v, ccs)));
     const unsigned stops = static_cast<unsigned>(_mm_movemask_epi8(stop));
-    if (stops != 0) return k + std::countr_zero(stops);
+    if (stops != 0) return static_cast<int>(p - img) + std::countr_zero(stops);
   }
 #else
+  int k = i;
   for (; img[k] >= 32 && img[k] <= 127 && img[k] != tc && img[k] != cc; ++k)
     if (to != nullptr) to[k - i] = img[k];
   return k;
@@ -653,7 +656,6 @@ template <bool with_codes>
   const int escape = cc != kNul && cc != tc ? cc : -1;
   unsigned char* img = o.image;
   img[kImageBytes] = kNul;
-  unsigned char* marks = cl.marks;
   int column = 0;
   int slot[kSlots] = {0, 0, 0};
   int mark = o.mark_flag;
@@ -662,8 +664,7 @@ template <bool with_codes>
   // a later span may print over. The head is found where a span begins left of `composed`.
   int head = 0;
   int composed = 0;
-  int marked = 0;  // the mark line is composed up to here [columns]: marks and blanks
-  unsigned char* second = cl.second;
+  int marked = 0;       // the mark line is composed up to here [columns]: marks and blanks
   int second_head = 0;  // where the second pass's head stands [columns]
   int n = 0;
   int i = 0;
@@ -679,8 +680,8 @@ template <bool with_codes>
       end = find_stop(img, i, tc, cc, first + column);
       if (mark != 0) [[unlikely]] {
         // The marks go left to right as the pieces do.
-        blanks_over(marks + marked, column - marked);
-        marks_over(marks + column, img + i, end - i);
+        blanks_over(cl.marks + marked, column - marked);
+        marks_over(cl.marks + column, img + i, end - i);
         marked = column + end - i;
       }
       column += end - i;
@@ -692,8 +693,8 @@ template <bool with_codes>
       // its head's column on, and what lies left of that head waits for the passes after it.
       // Where its head has not reached the span, the span goes into it as it is scanned.
       const bool second_free = column >= second_head;
-      if (second_free) blanks_over(second + second_head, column - second_head);
-      end = find_stop(img, i, tc, cc, second_free ? second + column : nullptr);
+      if (second_free) blanks_over(cl.second + second_head, column - second_head);
+      end = find_stop(img, i, tc, cc, second_free ? cl.second + column : nullptr);
       const int len = end - i;
       const int from = std::min(head - column, len);
       int wait = from;
@@ -712,16 +713,16 @@ template <bool with_codes>
           if (start > 0) cl.waiting[n++] = ColumnSpan{i, column, start, mark};
         }
         if (from2 < wait) {
-          blanks_over(second + second_head, column + from2 - second_head);
-          copy_over(second + column + from2, img + i + from2, wait - from2);
+          blanks_over(cl.second + second_head, column + from2 - second_head);
+          copy_over(cl.second + column + from2, img + i + from2, wait - from2);
           second_head = column + wait;
         }
       }
       if (from < len) {
         copy_over(first + head, img + i + from, len - from);
         if (mark != 0) {
-          blanks_over(marks + marked, head - marked);
-          marks_over(marks + head, img + i + from, len - from);
+          blanks_over(cl.marks + marked, head - marked);
+          marks_over(cl.marks + head, img + i + from, len - from);
           marked = column + len;
         }
         composed = column + len;
@@ -779,7 +780,7 @@ template <bool with_codes>
   }
 done:
   while (composed > head && first[composed - 1] == kBlankByte) --composed;
-  while (marked > 0 && marks[marked - 1] == kBlankByte) --marked;
+  while (marked > 0 && cl.marks[marked - 1] == kBlankByte) --marked;
   cl.n = n;
   cl.second_len = second_head;
   // What waits lies left of where the first pass ended, for it waited as the head had passed it.
