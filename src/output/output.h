@@ -311,8 +311,8 @@ struct ColumnSpan {
 };
 constexpr int kColumnOutBytes = 3 * kImageBytes;  // the composed bytes sent at once, at most
 struct ColumnLine {
-  // The spans that wait for a later pass; each holds a character, and ends at an escape (two
-  // bytes) or at the NUL.
+  // The spans that wait for a pass after the second; each holds a character, and ends at an
+  // escape (two bytes) or at the NUL.
   ColumnSpan waiting[kImageBytes / 3 + 1];
   int n;
   int width;         // one past the rightmost column of a character [columns]
@@ -332,7 +332,7 @@ struct ColumnLine {
   unsigned char second[kImageBytes + 32];
   int second_len;
 };
-// Cuts the line image and composes its first pass and its mark line; false, with nothing
+// Cuts the line image and composes its first two passes and its mark line; false, with nothing
 // changed, when it is no such image, marks wait already, or the run is held to the general
 // paths.
 bool cut_column_image(Run& r, ColumnLine& cl);
